@@ -1,0 +1,28 @@
+// INIT and FIN: the child target list's lifetime.
+#include "core/Dispatcher.h"
+#include "core/ModuleState.h"
+#include "sysinfo/ClassIdEnumeration.h"
+#include "sysinfo/CollectedInfo.h"
+#include "targets/CommandTargetList.h"
+
+int InitModule() {
+  CModuleState& module = Module();
+  module.statusValue = -1;
+  if (module.targetList != nullptr) return ZEP_STATUS_ALREADY_INITIALIZED;
+  module.targetList = new CCommandTargetList;
+  module.targetList->SetModuleName(module.app.Name());
+  module.targetList->ReadRegistry();
+  module.statusValue = EnumClassIds();
+  return ZEP_STATUS_SUCCESS;
+}
+
+int FinishModule() {
+  CModuleState& module = Module();
+  module.statusValue = 0;
+  if (module.targetList == nullptr) return ZEP_STATUS_NOT_INITIALIZED;
+  module.statusValue = ReleaseCollectedInfo();
+  module.targetList->UnloadAll();  // finds nothing unless an unload failed above
+  delete module.targetList;
+  module.targetList = nullptr;
+  return ZEP_STATUS_SUCCESS;
+}

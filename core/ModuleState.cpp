@@ -1,0 +1,7 @@
+#include "core/ModuleState.h"
+
+namespace {
+CModuleState g_module;
+}
+
+CModuleState& Module() { return g_module; }

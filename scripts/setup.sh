@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Makes a Debian 12 machine ready to build and test: the i386 architecture, the mingw-w64 i686
+# cross compiler (posix threads), 32-bit Wine, CMake, GoogleTest sources and the JSON library.
+# Idempotent: installs only what is missing.
+set -euo pipefail
+
+need=()
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  FORCE_UPDATE=1
+fi
+
+for p in cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 googletest \
+         nlohmann-json3-dev python3; do
+  have_pkg "$p" || need+=("$p")
+done
+
+if [ "${#need[@]}" -gt 0 ] || [ -n "${FORCE_UPDATE:-}" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  if [ "${#need[@]}" -gt 0 ]; then
+    echo "setup: installing ${need[*]}" >&2
+    $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
+  fi
+fi

@@ -1,0 +1,9 @@
+// At INIT, asks every child for the class ids it serves and fills the class-id directory.
+#pragma once
+
+// Queries per child at the most: a child that never ends its list cannot hang INIT.
+const int kMaxClassIdQueries = 65536;
+
+// Loads, initialises, queries, finishes and unloads each child in turn. Returns 0, or 11 when
+// there is no child target list.
+int EnumClassIds();

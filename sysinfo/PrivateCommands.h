@@ -1,0 +1,7 @@
+// The module's private commands: CHECK, CLEAR and SET_EXE.
+#pragma once
+
+#include "veldrask/CommandPacket.h"
+
+// Carries out a private command, writes the reply and returns the status written.
+int HandlePrivateCommand(CCommandPacket* request, CCommandPacket* reply);

@@ -1,0 +1,136 @@
+#include "targets/CommandTargetList.h"
+
+#include <string.h>
+
+#include "targets/LogForwarding.h"
+#include "win32/RegistryKey.h"
+
+namespace {
+const char kCMModuleKey[] = "Software\\Orvane\\Sorvelin\\CMModule";
+const char kCommandTargetSubkey[] = "\\CommandTarget";
+const DWORD kRegistryBufferSize = 1024;
+}  // namespace
+
+int BuildModuleKeyPath(const char* moduleName, char* buffer, int size) {
+  CString path = CString(kCMModuleKey) + "\\" + moduleName;
+  int n = path.GetLength() < size - 1 ? path.GetLength() : size - 1;
+  memcpy(buffer, (const char*)path, static_cast<size_t>(n));
+  buffer[n] = '\0';
+  return 1;
+}
+
+CCommandTargetList::~CCommandTargetList() {
+  while (!m_targets.IsEmpty()) {
+    CCommandTarget* target = static_cast<CCommandTarget*>(m_targets.RemoveHead());
+    if (target->IsLoaded()) {
+      LogF("ERROR:Unloaded Command Target(%s) in %s", (const char*)target->GetName(),
+           (const char*)target->GetPath());
+    }
+    delete target;
+  }
+}
+
+void CCommandTargetList::SetModuleName(const char* moduleName) {
+  char buffer[1024];
+  BuildModuleKeyPath(moduleName, buffer, sizeof(buffer));
+  m_keyPath = buffer;
+}
+
+int CCommandTargetList::ReadRegistry() {
+  CString keyName = m_keyPath + kCommandTargetSubkey;
+  LogF("CTLIST:Find CT from Registry Key : %s", (const char*)keyName);
+  CRegistryKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, keyName, KEY_READ) != ERROR_SUCCESS) {
+    Log("CTLIST:Registry Key is not exist");
+    return 0;
+  }
+  Log(" CTLIST:Enum CT in Registry...");
+  int count = 0;
+  char name[kRegistryBufferSize];
+  BYTE data[kRegistryBufferSize];
+  for (DWORD index = 0;; ++index) {
+    DWORD nameSize = kRegistryBufferSize;
+    DWORD dataSize = kRegistryBufferSize;
+    DWORD type = 0;
+    LONG rc = key.EnumValue(index, name, &nameSize, &type, data, &dataSize);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) continue;
+    // The data is text up to its first NUL within what the registry returned, whatever its type.
+    CString path(reinterpret_cast<const char*>(data), static_cast<int>(dataSize));
+    CCommandTarget* target = new CCommandTarget;
+    target->SetTarget(path, name);
+    m_targets.AddTail(target);
+    ++count;
+    LogF(" CTLIST:Find CT(%02d) : %s", count, (const char*)path);
+  }
+  key.Close();
+  Log("CTLIST:Finish...");
+  return count;
+}
+
+int CCommandTargetList::LoadAll(ZEP_SENDCOMMAND parentEntry) {
+  Log("CTLIST:will Load Registerd CT(s)");
+  int count = 0;
+  for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
+    if (GetNext(pos)->Load(parentEntry) == 1) ++count;
+  }
+  LogF("CTLIST:%d CT(s) was loaded", count);
+  return count;
+}
+
+int CCommandTargetList::UnloadAll() {
+  Log("CTLIST:will Unload Registerd CT(s)");
+  int count = 0;
+  for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
+    if (GetNext(pos)->Unload() == 1) ++count;
+  }
+  LogF("CTLIST:%d CT(s) was unloaded", count);
+  return count;
+}
+
+int CCommandTargetList::LoadTarget(ZEP_SENDCOMMAND parentEntry, const char* name) {
+  int count = 0;
+  for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
+    CCommandTarget* target = GetNext(pos);
+    if (strcmp(target->GetName(), name) == 0 && target->Load(parentEntry) == 1) {
+      count = 1;
+      break;
+    }
+  }
+  LogF("CTLIST:%d CT(s) was loaded", count);
+  return count;
+}
+
+int CCommandTargetList::UnloadTarget(const char* name) {
+  int count = 0;
+  for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
+    CCommandTarget* target = GetNext(pos);
+    if (strcmp(target->GetName(), name) == 0 && target->Unload() == 1) {
+      count = 1;
+      break;
+    }
+  }
+  LogF("CTLIST:%d CT(s) was unloaded", count);
+  return count;
+}
+
+int CCommandTargetList::SendToTargets(CCommandPacket* request, CCommandPacket* reply) {
+  int result = ZEP_STATUS_NOT_FOUND;
+  Log("CTLIST:will send command to Registerd CT(s)");
+  if (reply->command == ZEP_CMD_NONE) FillReply(reply, ZEP_STATUS_NOT_EXECUTED, 0, nullptr, 0, "");
+  for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
+    result = GetNext(pos)->Send(request, reply);
+    if (result != ZEP_STATUS_NOT_FOUND) break;
+  }
+  LogF("CTLIST:returned 0x%08X", static_cast<unsigned>(result));
+  return result;
+}
+
+CString CCommandTargetList::GetNameAt(int index) const {
+  int i = 0;
+  for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr; ++i) {
+    CCommandTarget* target = GetNext(pos);
+    if (i == index) return target->GetName();
+  }
+  return CString();
+}

@@ -1,0 +1,33 @@
+// Registry keys that a test creates under HKEY_LOCAL_MACHINE of the build's Wine prefix and
+// deletes again when it ends.
+#pragma once
+
+#include <string>
+
+#include "win32/WinApi.h"
+
+extern const char kCommandTargetKey[];  // the module's child list key
+extern const char kAddOnInfoKey[];      // the add-on library list key
+
+class CTestRegistryKey {
+public:
+  // Deletes whatever the path holds, then creates it empty.
+  explicit CTestRegistryKey(const std::string& path);
+  // Deletes the key and everything below it.
+  ~CTestRegistryKey();
+  CTestRegistryKey(const CTestRegistryKey&) = delete;
+  CTestRegistryKey& operator=(const CTestRegistryKey&) = delete;
+
+  void SetString(const std::string& name, const std::string& value) const;
+  void SetDword(const std::string& name, DWORD value) const;
+  void SetBinary(const std::string& name, const void* data, DWORD size) const;
+  const std::string& Path() const { return m_path; }
+
+  // Creates path (if missing) and sets one string value in it, without taking ownership.
+  static void SetStringAt(const std::string& path, const std::string& name, const std::string& value);
+  static void DeleteTree(const std::string& path);
+
+private:
+  std::string m_path;
+  HKEY m_key = nullptr;
+};
