@@ -22,7 +22,7 @@ void CopyBounded(char (&buffer)[N], const char* text) {
 
 }  // namespace
 
-CModuleApp::CModuleApp() : m_major(3), m_minor(0) {
+CModuleApp::CModuleApp() : m_major(3), m_minor(0), m_targetName(kModuleName) {
   CopyBounded(m_name, kModuleName);
   CopyBounded(m_description, kModuleDescription);
 }

@@ -129,14 +129,9 @@ bool DataEquals(const CCommandPacket* record, const char* name) {
   return n < ZEP_DATA_SIZE && memcmp(record->data, name, n + 1) == 0;
 }
 
-int DispatchByCommand(CCommandPacket* request, CCommandPacket* reply, int depth) {
+int DispatchByCommand(CCommandPacket* request, CCommandPacket* reply) {
   uint32_t command = request->command;
-  if (command > ZEP_CMD_SET_PENTRY) {
-    if (command == ZEP_CMD_RELAY) {
-      return RouteCommand(reinterpret_cast<CCommandPacket*>(request->value), reply, depth + 1);
-    }
-    return DoPrivate(request, reply);
-  }
+  if (command > ZEP_CMD_SET_PENTRY) return DoPrivate(request, reply);
   switch (command) {
     case ZEP_CMD_SET_PENTRY: return DoSetParentEntry(request, reply);
     case ZEP_CMD_INIT: return DoInit(reply);

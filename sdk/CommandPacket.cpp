@@ -1,5 +1,6 @@
 #include "veldrask/CommandPacket.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 static_assert(sizeof(void*) == 4, "the record layout is that of a 32-bit process");
@@ -11,9 +12,21 @@ static_assert(offsetof(CCommandPacket, status) == 28, "status at 28");
 static_assert(offsetof(CCommandPacket, value) == 32, "value at 32");
 static_assert(offsetof(CCommandPacket, data) == 36, "data at 36");
 
+// Every record construction and every request clears 1024 bytes, so the clear is written with
+// 16-byte stores: the C runtime's memset of some runtimes stores 4 bytes at a time.
+static void ClearData(char (&data)[ZEP_DATA_SIZE]) {
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i < ZEP_DATA_SIZE; i += 64) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i + 16), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i + 32), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i + 48), zero);
+  }
+}
+
 CCommandPacket::CCommandPacket() : command(ZEP_CMD_NONE), status(static_cast<int32_t>(ZEP_CMD_NONE)), value(0) {
   target[0] = '\0';
-  memset(data, 0, sizeof(data));
+  ClearData(data);
 }
 
 CCommandPacket::~CCommandPacket() {}
@@ -36,7 +49,7 @@ static void CopyData(CCommandPacket* record, const void* data, int length, int l
 int FillPacket(CCommandPacket* record, uint32_t command, int32_t status, uintptr_t value,
                const void* data, int length, const char* name) {
   if (record == nullptr) return 0;
-  memset(record->data, 0, sizeof(record->data));
+  ClearData(record->data);
   CopyTargetName(record->target, name);
   record->command = command;
   record->status = status;
@@ -71,7 +84,7 @@ int FillVersionReply(CCommandPacket* record, int major, int minor, const char* n
   CopyTargetName(record->target, name);
   record->status = ZEP_STATUS_SUCCESS;
   record->value = (static_cast<uint32_t>(major) & 0xFFFFu) << 16 | (static_cast<uint32_t>(minor) & 0xFFFFu);
-  memset(record->data, 0, sizeof(record->data));
+  ClearData(record->data);
   if (text != nullptr) {
     const void* nul = memchr(text, 0, ZEP_DATA_SIZE - 1);
     size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : ZEP_DATA_SIZE - 1;

@@ -15,8 +15,13 @@ const char kWriteLogTarget[] = ZEP_TARGET_WRITELOG;
 int WriteLog(const char* text, ZEP_SENDCOMMAND entry, const char* moduleName) {
   CCommandPacket request;
   CCommandPacket reply;
-  FillPacket(&request, ZEP_CMD_NONE, 0, reinterpret_cast<uintptr_t>(text), moduleName,
-             static_cast<int>(strlen(moduleName)) + 1, kWriteLogTarget);
+  // The request is filled as FillPacket fills it, without clearing the data area a second time:
+  // the constructor has just cleared it.
+  CopyTargetName(request.target, kWriteLogTarget);
+  request.command = ZEP_CMD_NONE;
+  request.status = 0;
+  request.value = reinterpret_cast<uintptr_t>(text);
+  for (size_t n = 0; n < ZEP_DATA_SIZE && moduleName[n] != '\0'; ++n) request.data[n] = moduleName[n];
   if (entry != nullptr) {
     entry(&request, &reply);
     return 1;
