@@ -1,0 +1,9 @@
+// The benchmark's groups of figures. Each runs its figures, adds them to the report and returns
+// the number it added; quick runs fewer rounds of fewer calls.
+#pragma once
+
+#include "bench/FigureReport.h"
+
+int RunRoutingFigures(CFigureReport& report, bool quick);
+int RunInitFigure(CFigureReport& report, bool quick);
+int RunServiceFigure(CFigureReport& report, bool quick);
