@@ -1,8 +1,13 @@
 #include "bench/BenchParent.h"
 
+#include <string.h>
+
 namespace {
 char g_line[256];
 unsigned long g_lines = 0;
+const char* g_watch = nullptr;
+size_t g_watchLength = 0;
+unsigned long g_watched = 0;
 }  // namespace
 
 int BenchParentEntry(CCommandPacket* request, CCommandPacket* reply) {
@@ -15,6 +20,7 @@ int BenchParentEntry(CCommandPacket* request, CCommandPacket* reply) {
     }
     g_line[n] = '\0';
     ++g_lines;
+    if (g_watch != nullptr && strncmp(text, g_watch, g_watchLength) == 0) ++g_watched;
     return 0;
   }
   reply->command = ZEP_CMD_REPLY;
@@ -25,3 +31,11 @@ int BenchParentEntry(CCommandPacket* request, CCommandPacket* reply) {
 
 unsigned long BenchParentLines() { return g_lines; }
 const char* BenchParentLastLine() { return g_line; }
+
+void BenchParentWatch(const char* prefix) {
+  g_watch = prefix;
+  g_watchLength = prefix ? strlen(prefix) : 0;
+  g_watched = 0;
+}
+
+unsigned long BenchParentWatched() { return g_watched; }

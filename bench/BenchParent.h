@@ -12,6 +12,10 @@ const uintptr_t kBenchAnswerValue = 0x00020003;
 // Log records must come from one thread at a time; other records from any number of threads.
 int BenchParentEntry(CCommandPacket* request, CCommandPacket* reply);
 
+// Counts from now on the log lines that begin with prefix (null: none).
+void BenchParentWatch(const char* prefix);
+unsigned long BenchParentWatched();
+
 // Log lines taken in so far, and the last of them.
 unsigned long BenchParentLines();
 const char* BenchParentLastLine();

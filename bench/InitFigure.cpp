@@ -1,0 +1,142 @@
+// INIT over 50 registered children that report four class ids each, against loading and freeing
+// the same 50 libraries directly.
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/BenchParent.h"
+#include "bench/Figures.h"
+#include "bench/Timing.h"
+#include "core/Dispatcher.h"
+#include "win32/RegistryKey.h"
+
+namespace {
+
+const char kFigure[] = "INIT over 50 children / load and free";
+const char kChildListKey[] = "Software\\Orvane\\Sorvelin\\CMModule\\VELDRASK\\CommandTarget";
+const int kChildren = 50;
+const int kClassIdsPerChild = 4;
+
+std::string BinDir() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir(path, n);
+  return dir.substr(0, dir.find_last_of('\\') + 1);
+}
+
+// 50 copies of bench_child.dll in a folder of their own, listed under the module's child list
+// key; the destructor removes the values, the key, the copies and the folder again.
+class CRegisteredChildren {
+public:
+  CRegisteredChildren() : m_folder(BinDir() + "bench-children\\") {}
+  ~CRegisteredChildren() {
+    if (m_key.IsOpen()) {
+      for (const std::string& name : m_names) RegDeleteValueA(m_key.Get(), name.c_str());
+      m_key.Close();
+      if (m_createdKey) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kChildListKey);
+    }
+    for (const std::string& path : m_paths) DeleteFileA(path.c_str());
+    RemoveDirectoryA(m_folder.c_str());
+  }
+  CRegisteredChildren(const CRegisteredChildren&) = delete;
+  CRegisteredChildren& operator=(const CRegisteredChildren&) = delete;
+
+  // Empty on success, else what failed.
+  std::string Create() {
+    std::string source = BinDir() + "bench_child.dll";
+    CreateDirectoryA(m_folder.c_str(), nullptr);
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kChildListKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        &disposition) != ERROR_SUCCESS) {
+      return "cannot create the child list key";
+    }
+    m_createdKey = disposition == REG_CREATED_NEW_KEY;
+    m_key.Open(key, "", KEY_ALL_ACCESS);
+    RegCloseKey(key);
+    DWORD values = 0;
+    RegQueryInfoKeyA(m_key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    if (values != 0) return "the child list key already lists children";
+    for (int i = 0; i < kChildren; ++i) {
+      char name[16];
+      snprintf(name, sizeof(name), "BENCH%02d", i);
+      std::string path = m_folder + "bench_child_" + (name + 5) + ".dll";
+      if (!CopyFileA(source.c_str(), path.c_str(), FALSE)) return "cannot copy " + source;
+      m_paths.push_back(path);
+      RegSetValueExA(m_key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                     static_cast<DWORD>(path.size() + 1));
+      m_names.push_back(name);
+    }
+    return std::string();
+  }
+
+  const std::vector<std::string>& Paths() const { return m_paths; }
+
+private:
+  std::string m_folder;
+  CRegistryKey m_key;
+  bool m_createdKey = false;
+  std::vector<std::string> m_names;
+  std::vector<std::string> m_paths;
+};
+
+int Command(uint32_t command) {
+  CCommandPacket request;
+  CCommandPacket reply;
+  FillPacket(&request, command, 0, command == ZEP_CMD_SET_PENTRY ? reinterpret_cast<uintptr_t>(&BenchParentEntry) : 0,
+             nullptr, 0, "VELDRASK");
+  return SendCommand(&request, &reply);
+}
+
+// Loads and frees every library once; false when one does not load.
+bool LoadAndFree(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) return false;
+    FreeLibrary(module);
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunInitFigure(CFigureReport& report, bool quick) {
+  const int rounds = quick ? 3 : 9;
+  CRegisteredChildren children;
+  std::string failure = children.Create();
+  if (failure.empty() && !LoadAndFree(children.Paths())) failure = "the child copies do not load";
+  if (!failure.empty()) {
+    report.Failed(kFigure, failure);
+    return 1;
+  }
+  Command(ZEP_CMD_SET_PENTRY);
+  BenchParentWatch("    SUCCESS : CLASS ID");
+  bool complete = Command(ZEP_CMD_INIT) == 0 && BenchParentWatched() == kChildren * kClassIdsPerChild;
+  Command(ZEP_CMD_FIN);
+  BenchParentWatch(nullptr);
+  if (!complete) {
+    report.Failed(kFigure, "INIT did not collect every child's class ids");
+    return 1;
+  }
+
+  CComparison c;
+  for (int r = 0; r < rounds; ++r) {
+    for (int k = 0; k < 2; ++k) {
+      bool floorNow = (r + k) % 2 == 0;
+      double start = NowSeconds();
+      if (floorNow) LoadAndFree(children.Paths()); else Command(ZEP_CMD_INIT);
+      double took = NowSeconds() - start;
+      if (!floorNow) Command(ZEP_CMD_FIN);
+      double& best = floorNow ? c.floorSeconds : c.subjectSeconds;
+      if (took < best) best = took;
+    }
+  }
+  char note[160];
+  snprintf(note, sizeof(note), "%s: INIT %.1f ms, load and free %.1f ms", kFigure, c.subjectSeconds * 1e3,
+           c.floorSeconds * 1e3);
+  report.Note(note);
+  report.AtMost(kFigure, c.Ratio(), 1.2);
+  return 1;
+}
