@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "exports/ExportedForwarders.h"
+#include "support/ExportedForwarders.h"
 #include "support/RecordingParent.h"
 
 namespace {
