@@ -27,14 +27,26 @@ CString::CString(const CString& other) : m_pchData(nullptr) {
   AssignCopy(other, other.GetLength());
 }
 
-CString::~CString() {
-  if (m_pchData) free(Header());
+CString::CString(const char* pch, int nLength, void* storage) : m_pchData(nullptr) {
+  if (pch == nullptr || nLength <= 0) return;
+  int n = BoundedLength(pch, nLength);
+  StringHeader* h = static_cast<StringHeader*>(storage);
+  static_assert(sizeof(StringHeader) == sizeof(int) * 2, "StorageSize counts the header as two ints");
+  h->nDataLength = n;
+  h->nAllocLength = -1;  // not owned
+  m_pchData = reinterpret_cast<char*>(h + 1);
+  memcpy(m_pchData, pch, n);
+  m_pchData[n] = '\0';
 }
 
-void CString::Empty() {
-  if (m_pchData) free(Header());
+CString::~CString() { Release(); }
+
+void CString::Release() {
+  if (m_pchData && Header()->nAllocLength >= 0) free(Header());
   m_pchData = nullptr;
 }
+
+void CString::Empty() { Release(); }
 
 // Makes room for nLength bytes and a terminator; keep: preserve the current contents.
 void CString::Reserve(int nLength, bool keep) {
@@ -52,7 +64,7 @@ void CString::Reserve(int nLength, bool keep) {
       h->nDataLength = Header()->nDataLength;
       memcpy(pNew, m_pchData, h->nDataLength + 1);
     }
-    free(Header());
+    Release();
   }
   m_pchData = pNew;
 }
@@ -85,7 +97,7 @@ CString& CString::operator=(const CString& other) {
 
 CString& CString::operator=(CString&& other) noexcept {
   if (this != &other) {
-    if (m_pchData) free(Header());
+    Release();
     m_pchData = other.m_pchData;
     other.m_pchData = nullptr;
   }

@@ -33,24 +33,37 @@ int CStringArray::Add(const char* psz) {
   return nIndex;
 }
 
+int CStringArray::Add(CString&& str) {
+  int nIndex = m_nSize;
+  SetSize(m_nSize + 1);
+  m_pData[nIndex] = static_cast<CString&&>(str);
+  return nIndex;
+}
+
+void CStringArray::UseStorage(void* slots, int capacity) {
+  if (m_nSize != 0 || m_pData != nullptr || slots == nullptr || capacity <= 0) return;
+  m_pData = static_cast<CString*>(slots);
+  m_nMaxSize = -capacity;
+}
+
 void CStringArray::SetSize(int nNewSize, int nGrowBy) {
   if (nNewSize < 0) nNewSize = 0;
   if (nGrowBy >= 0) m_nGrowBy = nGrowBy;
   if (nNewSize == 0) {
     for (int i = 0; i < m_nSize; ++i) m_pData[i].~CString();
-    free(m_pData);
+    if (m_nMaxSize > 0) free(m_pData);
     m_pData = nullptr;
     m_nSize = m_nMaxSize = 0;
     return;
   }
-  if (nNewSize > m_nMaxSize) {
+  if (nNewSize > Capacity()) {
     int nGrow = m_nGrowBy > 0 ? m_nGrowBy : (m_nSize < 4 ? 4 : m_nSize);
-    int nNewMax = nNewSize < m_nMaxSize + nGrow ? m_nMaxSize + nGrow : nNewSize;
+    int nNewMax = nNewSize < Capacity() + nGrow ? Capacity() + nGrow : nNewSize;
     CString* pNew = static_cast<CString*>(malloc(sizeof(CString) * nNewMax));
     if (pNew == nullptr) throw std::bad_alloc();
     // CString is a single owning pointer, so its bytes can move to the new storage as they are.
     if (m_nSize > 0) memcpy(static_cast<void*>(pNew), m_pData, sizeof(CString) * m_nSize);
-    free(m_pData);
+    if (m_nMaxSize > 0) free(m_pData);
     m_pData = pNew;
     m_nMaxSize = nNewMax;
   }

@@ -1,4 +1,6 @@
 // WMI requests to MORLAPEX (ZEP_CMD_MORLAPEX_WMI; the sub-code travels in status).
+#include <string.h>
+
 #include <new>
 
 #include "exports/ParentRequest.h"
@@ -21,11 +23,41 @@ void StoreLittleEndianInt(int* out, const char* bytes) {
   if (out != nullptr) *out = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
 }
 
+// The request's string array, laid out on the caller's stack as long as its texts fit: a call
+// then takes nothing from the heap, whose lock would make callers on different threads wait for
+// each other. Texts beyond the stack storage go to the heap as in any string array.
+class CStackTexts {
+public:
+  CStackTexts() { m_array.UseStorage(m_slots, kSlots); }
+
+  void Add(const char* text) {
+    int length = text ? static_cast<int>(strlen(text)) : 0;
+    int size = CString::StorageSize(length);
+    if (length == 0) {
+      m_array.Add(CString());
+    } else if (size <= kBytes - m_used) {
+      m_array.Add(CString(text, length, m_bytes + m_used));
+      m_used += size;
+    } else {
+      m_array.Add(text);
+    }
+  }
+  CStringArray& Array() { return m_array; }
+
+private:
+  static const int kSlots = 16;
+  static const int kBytes = 2048;
+  alignas(CString) unsigned char m_slots[kSlots * sizeof(CString)];
+  alignas(int) char m_bytes[kBytes];
+  int m_used = 0;
+  CStringArray m_array;  // last: it goes before the storage it refers to
+};
+
 }  // namespace
 
 CSysInfoData* __cdecl WMIGetInfo(const char* first, const char* second, CStringArray* further) {
   // The texts travel as one string array that exists only during the call.
-  CStringArray texts;
+  CStackTexts texts;
   CCommandPacket reply;
   try {
     texts.Add(first);
@@ -36,8 +68,8 @@ CSysInfoData* __cdecl WMIGetInfo(const char* first, const char* second, CStringA
   } catch (const std::bad_alloc&) {
     return nullptr;  // nothing is thrown across the export
   }
-  bool answered = AskWmi(kWmiQuery, reinterpret_cast<uintptr_t>(&texts), &reply);
-  texts.RemoveAll();
+  bool answered = AskWmi(kWmiQuery, reinterpret_cast<uintptr_t>(&texts.Array()), &reply);
+  texts.Array().RemoveAll();
   if (!answered) return nullptr;
   return reinterpret_cast<CSysInfoData*>(reply.value);
 }

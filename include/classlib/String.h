@@ -13,7 +13,17 @@ public:
   CString(const char* pch, int nLength);
   CString(const CString& other);
   CString(CString&& other) noexcept : m_pchData(other.m_pchData) { other.m_pchData = nullptr; }
+  // Lays a copy of at most nLength bytes of pch (fewer when a NUL comes first) out in storage,
+  // StorageSize(nLength) bytes aligned for an int, without taking the storage: the string never
+  // frees it, and the first change moves the text to the heap. For strings that live only during
+  // one call, so that building them takes nothing from the heap.
+  CString(const char* pch, int nLength, void* storage);
   ~CString();
+
+  // Bytes of storage that a string of nLength bytes takes in the constructor above.
+  static constexpr int StorageSize(int nLength) {
+    return (static_cast<int>(sizeof(int) * 2) + nLength + 1 + 3) & ~3;
+  }
 
   CString& operator=(const char* psz);
   CString& operator=(const CString& other);
@@ -53,6 +63,8 @@ private:
     int nAllocLength;
   };
   StringHeader* Header() const { return reinterpret_cast<StringHeader*>(m_pchData) - 1; }
+  // Frees the characters unless they lie in storage that the string does not own (nAllocLength -1).
+  void Release();
   void AssignCopy(const char* pch, int nLength);
   void Reserve(int nLength, bool keep);
 

@@ -27,14 +27,23 @@ public:
   // Appends a copy of the text; returns its index.
   int Add(const char* psz);
   int Add(const CString& str) { return Add((const char*)str); }
+  // Appends str itself, without copying its text.
+  int Add(CString&& str);
+  // Makes the first capacity elements of an empty array live in slots (storage for capacity
+  // strings, aligned for a pointer), which the array never frees; growing past capacity moves the
+  // elements to the heap, and emptying the array forgets the slots. For arrays that live only
+  // during one call, so that filling them takes nothing from the heap.
+  void UseStorage(void* slots, int capacity);
   // Grows with empty strings or shrinks to nNewSize elements.
   void SetSize(int nNewSize, int nGrowBy = -1);
   void RemoveAt(int nIndex, int nCount = 1);
   void RemoveAll() { SetSize(0); }
 
 private:
+  int Capacity() const { return m_nMaxSize < 0 ? -m_nMaxSize : m_nMaxSize; }
+
   CString* m_pData;
   int m_nSize;
-  int m_nMaxSize;
+  int m_nMaxSize;  // negative: -capacity of slots that the array does not own
   int m_nGrowBy;
 };
