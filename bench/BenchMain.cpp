@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   CFigureReport report;
   RunRoutingFigures(report, quick);
   RunInitFigure(report, quick);
+  RunServiceFigure(report, quick);
   printf("%d figure(s), %s\n", report.Count(), report.AllMet() ? "all targets met" : "targets missed");
   return report.AllMet() ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "core/Dispatcher.h"
+
 namespace {
 char g_line[256];
 unsigned long g_lines = 0;
@@ -39,3 +41,10 @@ void BenchParentWatch(const char* prefix) {
 }
 
 unsigned long BenchParentWatched() { return g_watched; }
+
+void InstallBenchParent() {
+  CCommandPacket install;
+  CCommandPacket reply;
+  FillPacket(&install, ZEP_CMD_SET_PENTRY, 0, reinterpret_cast<uintptr_t>(&BenchParentEntry), nullptr, 0, "VELDRASK");
+  SendCommand(&install, &reply);
+}

@@ -4,6 +4,9 @@
 
 #include "veldrask/CommandPacket.h"
 
+// Installs BenchParentEntry as the module's parent entry.
+void InstallBenchParent();
+
 // The value of every answer to a non-log record.
 const uintptr_t kBenchAnswerValue = 0x00020003;
 

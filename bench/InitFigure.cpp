@@ -85,8 +85,7 @@ private:
 int Command(uint32_t command) {
   CCommandPacket request;
   CCommandPacket reply;
-  FillPacket(&request, command, 0, command == ZEP_CMD_SET_PENTRY ? reinterpret_cast<uintptr_t>(&BenchParentEntry) : 0,
-             nullptr, 0, "VELDRASK");
+  FillPacket(&request, command, 0, 0, nullptr, 0, "VELDRASK");
   return SendCommand(&request, &reply);
 }
 
@@ -111,7 +110,7 @@ int RunInitFigure(CFigureReport& report, bool quick) {
     report.Failed(kFigure, failure);
     return 1;
   }
-  Command(ZEP_CMD_SET_PENTRY);
+  InstallBenchParent();
   BenchParentWatch("    SUCCESS : CLASS ID");
   bool complete = Command(ZEP_CMD_INIT) == 0 && BenchParentWatched() == kChildren * kClassIdsPerChild;
   Command(ZEP_CMD_FIN);

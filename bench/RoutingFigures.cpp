@@ -82,10 +82,7 @@ int RunRoutingFigures(CFigureReport& report, bool quick) {
   const int rounds = quick ? 15 : 41;
 
   CCommandPacket reply;
-  CCommandPacket install;
-  FillPacket(&install, ZEP_CMD_SET_PENTRY, 0, reinterpret_cast<uintptr_t>(&BenchParentEntry), nullptr, 0,
-             kModuleName);
-  SendCommand(&install, &reply);
+  InstallBenchParent();
 
   CCommandPacket getStatus;
   FillPacket(&getStatus, ZEP_CMD_GET_STATUS, 0, 0, nullptr, 0, kModuleName);

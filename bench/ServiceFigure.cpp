@@ -1,0 +1,122 @@
+// The six service forwarders called from 8 threads at once, against one thread, with a parent
+// entry that answers at once: what the module adds must not serialise the threads.
+#include <stdio.h>
+
+#include <vector>
+
+#include "bench/BenchParent.h"
+#include "bench/Figures.h"
+#include "bench/Timing.h"
+#include "veldrask/AddOn.h"
+#include "win32/ScopedHandle.h"
+
+namespace {
+
+const char kFigure[] = "service forwarders, 8 threads / 1 thread";
+const int kThreads = 8;
+
+// One pass over the six forwarders; false when one of them failed.
+bool CallAllSix(CStringArray* further) {
+  unsigned char major = 0;
+  unsigned char minor = 0;
+  int v[4];
+  unsigned long result = 0;
+  char text[32];
+  bool ok = SMBIOSGetStaticInfo(0x11, 0x2233) != nullptr;
+  ok = SMBIOSGetStaticInfoHandle(0x44) != nullptr && ok;
+  ok = SMBIOSGetVersion(&major, &minor) == 1 && ok;
+  ok = WMIGetInfo("Win32_Processor", "Name", further) != nullptr && ok;
+  ok = WMIGetVersion(&v[0], &v[1], &v[2], &v[3], nullptr) == 1 && ok;
+  ok = GetOVDependInfo(1, 2, &result, text, sizeof(text)) == 1 && ok;
+  return ok;
+}
+
+// The record work of one pass done by hand, without the module: for each call the request, the
+// wrapper and the reply, and the entry called directly. Shows what the machine itself gives.
+bool FloorPass(CStringArray*) {
+  bool ok = true;
+  for (int call = 0; call < 6; ++call) {
+    CCommandPacket request;
+    CCommandPacket wrapper;
+    CCommandPacket reply;
+    FillPacket(&request, ZEP_CMD_MORLAPEX_SMBIOS, 2, 0x112233, nullptr, 0, "MORLAPEX");
+    FillPacket(&wrapper, ZEP_CMD_NONE, 0, reinterpret_cast<uintptr_t>(&request), nullptr, 0, ZEP_TARGET_PARENT);
+    ok = BenchParentEntry(&wrapper, &reply) == 0 && reply.value == kBenchAnswerValue && ok;
+  }
+  return ok;
+}
+
+typedef bool (*PassFunction)(CStringArray* further);
+
+struct CWorker {
+  PassFunction pass = nullptr;
+  int passes = 0;
+  HANDLE start = nullptr;
+  bool ok = true;
+};
+
+DWORD WINAPI RunWorker(void* argument) {
+  CWorker* worker = static_cast<CWorker*>(argument);
+  CStringArray further;
+  further.Add("Caption");
+  further.Add("Version");
+  const int passes = worker->passes;
+  bool ok = true;  // kept on this thread's stack: the workers' records share cache lines
+  WaitForSingleObject(worker->start, INFINITE);
+  for (int i = 0; i < passes; ++i) ok = worker->pass(&further) && ok;
+  worker->ok = ok;
+  return 0;
+}
+
+// Seconds for threads threads doing passes passes each, from a common start to the last end.
+double RunThreads(PassFunction pass, int threads, int passes, bool* ok) {
+  CScopedHandle start(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::vector<CWorker> workers(threads);
+  std::vector<CScopedHandle> handles;
+  for (CWorker& worker : workers) {
+    worker.pass = pass;
+    worker.passes = passes;
+    worker.start = start.Get();
+    handles.emplace_back(CreateThread(nullptr, 0, RunWorker, &worker, 0, nullptr));
+  }
+  Sleep(20);  // every thread is waiting at the start line
+  double begin = NowSeconds();
+  SetEvent(start.Get());
+  for (CScopedHandle& handle : handles) WaitForSingleObject(handle.Get(), INFINITE);
+  double took = NowSeconds() - begin;
+  for (const CWorker& worker : workers) *ok = worker.ok && *ok;
+  return took;
+}
+
+}  // namespace
+
+int RunServiceFigure(CFigureReport& report, bool quick) {
+  const int passes = quick ? 20000 : 100000;
+  const int rounds = quick ? 3 : 7;
+  InstallBenchParent();
+
+  bool ok = true;
+  CComparison module = CompareBestOf(
+      rounds, [&] { RunThreads(CallAllSix, 1, passes, &ok); }, [&] { RunThreads(CallAllSix, kThreads, passes, &ok); });
+  CComparison floor = CompareBestOf(
+      rounds, [&] { RunThreads(FloorPass, 1, passes, &ok); }, [&] { RunThreads(FloorPass, kThreads, passes, &ok); });
+  if (!ok) {
+    report.Failed(kFigure, "a forwarder did not return the parent entry's answer");
+    return 1;
+  }
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  int cores = static_cast<int>(system.dwNumberOfProcessors);
+  int usable = cores < kThreads ? cores : kThreads;
+  // Throughput of 8 threads over that of one: the floor's "subject" is the 8-thread run.
+  double scaling = kThreads / module.Ratio();
+  char note[240];
+  snprintf(note, sizeof(note),
+           "%s: one thread %.0f ns per pass of six calls, %d threads %.0f ns per pass, %d cores; "
+           "the same record work without the module scales %.2f",
+           kFigure, module.floorSeconds * 1e9 / passes, kThreads, module.subjectSeconds * 1e9 / (passes * kThreads),
+           cores, kThreads / floor.Ratio());
+  report.Note(note);
+  report.AtLeast(kFigure, scaling, 0.75 * usable);
+  return 1;
+}
