@@ -1,0 +1,254 @@
+// Randomized records: a seeded, reproducible stream of requests and replies from the record
+// generator goes through SendCommand in every module state. Nothing may crash or hang; the
+// return value and the reply agree where the routing rules say they do; afterwards the module
+// still answers GET_VERSION exactly.
+//
+// VELDRASK_HARDENING_SECONDS sets how long it runs (20 s by default; hours for a run by hand),
+// VELDRASK_HARDENING_SEED the seed (printed at the start; a failure names seed, batch and record).
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "RecordGenerator.h"
+#include "RouteModel.h"
+#include "support/ModuleUnderTest.h"
+#include "support/TestRegistry.h"
+#include "win32/ScopedHandle.h"
+
+namespace {
+
+const char kDeepLine[] = "ERROR:Records nested deeper than 64 levels are not executed";
+// "システム情報取得サブシステム マネージメントモジュール" in code page 932.
+const char kDescription[] =
+    "\x83\x56\x83\x58\x83\x65\x83\x80\x8F\xEE\x95\xF1\x8E\xE6\x93\xBE\x83\x54\x83\x75\x83\x56"
+    "\x83\x58\x83\x65\x83\x80\x20\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x81\x83\x93\x83\x67\x83"
+    "\x82\x83\x57\x83\x85\x81\x5B\x83\x8B";
+const int kRecordsPerBatch = 1500;
+const int kMaxReportedFailures = 20;
+
+unsigned long EnvNumber(const char* name, unsigned long fallback) {
+  const char* text = getenv(name);
+  return text && *text ? strtoul(text, nullptr, 0) : fallback;
+}
+
+// The parent entry: takes in log lines and answers every other record with 0, leaving the reply
+// alone. It reads what reaches it: the texts of log lines, the records that wrappers carry.
+struct RandomParent {
+  static int Entry(CCommandPacket* request, CCommandPacket* reply) {
+    if (strncmp(request->target, ZEP_TARGET_WRITELOG, ZEP_TARGET_SIZE) == 0) {
+      const char* text = reinterpret_cast<const char*>(request->value);
+      if (text != nullptr && strcmp(text, kDeepLine) == 0) ++deepLines;
+      return 0;
+    }
+    if (strncmp(request->target, ZEP_TARGET_PARENT, ZEP_TARGET_SIZE) == 0 && request->value != 0) {
+      carriedCommands += reinterpret_cast<const CCommandPacket*>(request->value)->command;
+    }
+    return 0;
+  }
+  static unsigned long deepLines;
+  static unsigned long carriedCommands;
+};
+unsigned long RandomParent::deepLines = 0;
+unsigned long RandomParent::carriedCommands = 0;
+
+// Ends the process when no record has finished for a while: a hang must fail the run, and say
+// where it happened, long before the test runner's time-out.
+class CWatchdog {
+public:
+  CWatchdog() : m_thread(CreateThread(nullptr, 0, Watch, this, 0, nullptr)) {}
+  ~CWatchdog() {
+    InterlockedExchange(&m_stop, 1);
+    WaitForSingleObject(m_thread.Get(), INFINITE);
+  }
+  void Progress(unsigned long seed, int batch, int record) {
+    m_seed = seed;
+    m_batch = batch;
+    m_record = record;
+    InterlockedIncrement(&m_progress);
+  }
+
+private:
+  static DWORD WINAPI Watch(void* self) {
+    CWatchdog* dog = static_cast<CWatchdog*>(self);
+    LONG seen = -1;
+    int quiet = 0;
+    while (InterlockedCompareExchange(&dog->m_stop, 0, 0) == 0) {
+      Sleep(250);
+      LONG now = InterlockedCompareExchange(&dog->m_progress, 0, 0);
+      quiet = now == seen ? quiet + 1 : 0;
+      seen = now;
+      if (quiet >= 120) {  // 30 s
+        fprintf(stderr, "HANG: seed %lu batch %d record %d did not return\n", dog->m_seed, dog->m_batch,
+                dog->m_record + 1);
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 99);
+      }
+    }
+    return 0;
+  }
+
+  CScopedHandle m_thread;
+  volatile LONG m_progress = 0;
+  volatile LONG m_stop = 0;
+  volatile unsigned long m_seed = 0;
+  volatile int m_batch = 0;
+  volatile int m_record = 0;
+};
+
+std::string Describe(const CCommandPacket* request) {
+  if (request == nullptr) return "null request";
+  char text[96];
+  snprintf(text, sizeof(text), "target %.16s command 0x%08X status %d value 0x%08X", request->target,
+           static_cast<unsigned>(request->command), static_cast<int>(request->status),
+           static_cast<unsigned>(request->value));
+  return text;
+}
+
+bool ModuleWrote(const CCommandPacket* reply, int status) {
+  return reply->command == ZEP_CMD_REPLY && reply->status == status && strcmp(reply->target, "VELDRASK") == 0;
+}
+
+// What was wrong with the outcome of one request, or empty.
+std::string CheckOutcome(const CRouteModel& model, const CRouteModel::Result& route, uint32_t command, int result,
+                         const CCommandPacket* reply, const unsigned char* before, unsigned long deepLinesBefore) {
+  bool untouched = reply == nullptr || memcmp(reply->target, before, sizeof(CCommandPacket) - 4) == 0;
+  char text[160];
+  switch (route.end) {
+    case RouteEnd::kNoPacket:
+      if (result == ZEP_STATUS_NO_PACKET && untouched) return "";
+      snprintf(text, sizeof(text), "no record: returned %d, reply %s", result, untouched ? "untouched" : "written");
+      return text;
+    case RouteEnd::kNoReply:
+      return result == ZEP_STATUS_NO_REPLY ? "" : "no reply: returned " + std::to_string(result);
+    case RouteEnd::kTooDeep:
+      if (result == ZEP_STATUS_NOT_EXECUTED && ModuleWrote(reply, ZEP_STATUS_NOT_EXECUTED) &&
+          (!model.parentInstalled || RandomParent::deepLines == deepLinesBefore + 1)) {
+        return "";
+      }
+      return "too deep: returned " + std::to_string(result) + ", reply status " + std::to_string(reply->status);
+    case RouteEnd::kNoParent:
+      if (result == ZEP_STATUS_NO_PARENT && ModuleWrote(reply, ZEP_STATUS_NO_PARENT)) return "";
+      return "no parent: returned " + std::to_string(result);
+    case RouteEnd::kParent:
+    case RouteEnd::kWriteLog:
+      if (result == 0 && untouched) return "";
+      return "to the parent: returned " + std::to_string(result) + (untouched ? "" : ", reply written");
+    case RouteEnd::kNotFound:
+      if (result == ZEP_STATUS_NOT_FOUND && untouched) return "";
+      return "not found: returned " + std::to_string(result) + (untouched ? "" : ", reply written");
+    case RouteEnd::kChildren:
+      return "";  // the children's answer is theirs
+    case RouteEnd::kCommand:
+      break;
+  }
+  if (command == ZEP_CMD_FIND_CHILD) {
+    if (result == 0 || (result == 1 && ModuleWrote(reply, 1))) return "";
+  } else if (command == ZEP_CMD_ROOT) {
+    if (result == 0 && (model.initialised || reply->status == ZEP_STATUS_NAME_LIST)) return "";
+  } else if (ModuleWrote(reply, result)) {
+    return "";
+  }
+  snprintf(text, sizeof(text), "command 0x%08X: returned %d, reply command 0x%08X status %d target %.16s",
+           static_cast<unsigned>(command), result, static_cast<unsigned>(reply->command),
+           static_cast<int>(reply->status), reply->target);
+  return text;
+}
+
+// The state that the carried-out command leaves.
+void Advance(CRouteModel& model, uint32_t command, uintptr_t value, int result) {
+  if (command == ZEP_CMD_INIT && (result == 0 || result == ZEP_STATUS_ALREADY_INITIALIZED)) model.initialised = true;
+  if (command == ZEP_CMD_FIN) model.initialised = false;
+  if (command == ZEP_CMD_SET_PENTRY) model.parentInstalled = value != 0;
+}
+
+void ExpectVersion(const CModuleUnderTest& module) {
+  CGuardedPacket reply;
+  ASSERT_EQ(module.Command(ZEP_CMD_GET_VERSION, reply.get()), 0);
+  EXPECT_EQ(reply->command, ZEP_CMD_REPLY);
+  EXPECT_EQ(reply->status, 0);
+  EXPECT_EQ(reply->value, 0x00030000u);
+  EXPECT_STREQ(reply->target, "VELDRASK");
+  EXPECT_EQ(memcmp(reply->data, kDescription, sizeof(kDescription)), 0);
+  for (size_t i = sizeof(kDescription); i < ZEP_DATA_SIZE; ++i) ASSERT_EQ(reply->data[i], 0) << i;
+}
+
+TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
+  const unsigned long seed = EnvNumber("VELDRASK_HARDENING_SEED", 20261222);
+  const unsigned long seconds = EnvNumber("VELDRASK_HARDENING_SECONDS", 20);
+  printf("seed %lu, %lu s\n", seed, seconds);
+
+  CTestRegistryKey children(kCommandTargetKey);
+  const struct {
+    const char* name;
+    const char* file;
+  } kChildren[] = {{"AAA", "child_aaa.dll"},       {"BB", "child_bb.dll"},         {"KID", "child_kid.dll"},
+                   {"SILENT", "child_silent.dll"}, {"REFUSE", "child_refuse.dll"}, {"NOENTRY", "child_noentry.dll"},
+                   {"MISSING", "no_such_child.dll"}};
+  std::vector<std::string> names = {"LEAF"};
+  // The test holds every child library loaded, so that the module's loads and frees of them are
+  // cheap and the run reaches more records in its time.
+  std::vector<HMODULE> pinned;
+  for (const auto& child : kChildren) {
+    children.SetString(child.name, TestBinDir() + child.file);
+    names.push_back(child.name);
+    if (HMODULE library = LoadLibraryA((TestBinDir() + child.file).c_str())) pinned.push_back(library);
+  }
+
+  CRecordGenerator generator(static_cast<uint32_t>(seed), &RandomParent::Entry, names);
+  CGuardedPacket replyRecord;
+  CWatchdog watchdog;
+  int failures = 0;
+  unsigned long records = 0;
+  unsigned long ends[static_cast<int>(RouteEnd::kCommand) + 1] = {};
+  DWORD start = GetTickCount();
+  for (int batch = 0; GetTickCount() - start < seconds * 1000 && failures < kMaxReportedFailures; ++batch) {
+    CModuleUnderTest module;
+    CRouteModel model;
+    // Batches start not initialised with a parent entry, without one, or initialised.
+    if (batch % 3 != 1) {
+      ASSERT_EQ(module.SetParentEntry(&RandomParent::Entry), 0);
+      model.parentInstalled = true;
+    }
+    if (batch % 3 == 2) {
+      CCommandPacket reply;
+      ASSERT_EQ(module.Command(ZEP_CMD_INIT, &reply), 0);
+      model.initialised = true;
+    }
+    for (int i = 0; i < kRecordsPerBatch && failures < kMaxReportedFailures; ++i, ++records) {
+      CCommandPacket* request = generator.NextRequest();
+      CCommandPacket* reply = generator.NextReply(replyRecord.get());
+      unsigned char before[sizeof(CCommandPacket)];
+      if (reply != nullptr) memcpy(before, reply->target, sizeof(CCommandPacket) - 4);
+      CRouteModel::Result route = model.Route(request, reply);
+      uint32_t command = route.record ? route.record->command : 0;
+      uintptr_t value = route.record ? route.record->value : 0;
+      std::string described = Describe(request);
+      unsigned long deepLinesBefore = RandomParent::deepLines;
+      watchdog.Progress(seed, batch, i);
+      int result = module.Send(request, reply);
+      std::string wrong = CheckOutcome(model, route, command, result, reply, before, deepLinesBefore);
+      if (!wrong.empty()) {
+        ++failures;
+        ADD_FAILURE() << "seed " << seed << " batch " << batch << " record " << i + 1 << " (" << described
+                      << "): " << wrong;
+      }
+      if (route.end == RouteEnd::kCommand) Advance(model, command, value, result);
+      ++ends[static_cast<int>(route.end)];
+    }
+    ExpectVersion(module);
+    CCommandPacket reply;
+    module.Command(ZEP_CMD_FIN, &reply);
+  }
+  watchdog.Progress(seed, -1, 0);
+  for (HMODULE library : pinned) FreeLibrary(library);
+  printf("%lu records in %lu ms: no record %lu, no reply %lu, too deep %lu, no parent %lu, to the parent %lu, "
+         "log lines %lu, to children %lu, not found %lu, commands %lu\n",
+         records, static_cast<unsigned long>(GetTickCount() - start), ends[0], ends[1], ends[2], ends[3], ends[4],
+         ends[5], ends[6], ends[7], ends[8]);
+}
+
+}  // namespace
