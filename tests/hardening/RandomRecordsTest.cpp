@@ -6,6 +6,7 @@
 // VELDRASK_HARDENING_SECONDS sets how long it runs (20 s by default; hours for a run by hand),
 // VELDRASK_HARDENING_SEED the seed (printed at the start; a failure names seed, batch and record).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HardeningSupport.h"
 #include "RecordGenerator.h"
 #include "RouteModel.h"
 #include "support/ModuleUnderTest.h"
@@ -22,11 +24,6 @@
 namespace {
 
 const char kDeepLine[] = "ERROR:Records nested deeper than 64 levels are not executed";
-// "システム情報取得サブシステム マネージメントモジュール" in code page 932.
-const char kDescription[] =
-    "\x83\x56\x83\x58\x83\x65\x83\x80\x8F\xEE\x95\xF1\x8E\xE6\x93\xBE\x83\x54\x83\x75\x83\x56"
-    "\x83\x58\x83\x65\x83\x80\x20\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x81\x83\x93\x83\x67\x83"
-    "\x82\x83\x57\x83\x85\x81\x5B\x83\x8B";
 const int kRecordsPerBatch = 1500;
 const int kMaxReportedFailures = 20;
 
@@ -55,14 +52,23 @@ struct RandomParent {
 unsigned long RandomParent::deepLines = 0;
 unsigned long RandomParent::carriedCommands = 0;
 
-// Ends the process when no record has finished for a while: a hang must fail the run, and say
-// where it happened, long before the test runner's time-out.
-class CWatchdog {
+// Says where a run crashed or hung, with the seed, batch and record, so that the run can be
+// repeated: a crash is reported from the unhandled-exception filter, an abort from its signal
+// handler, and when no record has
+// finished for 30 s the process is ended long before the test runner's time-out.
+class CRunGuard {
 public:
-  CWatchdog() : m_thread(CreateThread(nullptr, 0, Watch, this, 0, nullptr)) {}
-  ~CWatchdog() {
+  CRunGuard() : m_thread(CreateThread(nullptr, 0, Watch, this, 0, nullptr)) {
+    s_current = this;
+    m_previousFilter = SetUnhandledExceptionFilter(ReportCrash);
+    m_previousAbort = signal(SIGABRT, ReportAbort);
+  }
+  ~CRunGuard() {
     InterlockedExchange(&m_stop, 1);
     WaitForSingleObject(m_thread.Get(), INFINITE);
+    SetUnhandledExceptionFilter(m_previousFilter);
+    signal(SIGABRT, m_previousAbort);
+    s_current = nullptr;
   }
   void Progress(unsigned long seed, int batch, int record) {
     m_seed = seed;
@@ -72,32 +78,49 @@ public:
   }
 
 private:
+  void Report(const char* what) {
+    fprintf(stderr, "%s: seed %lu batch %d record %d\n", what, m_seed, m_batch, m_record + 1);
+    fflush(stderr);
+  }
+  static LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
+    char what[64];
+    snprintf(what, sizeof(what), "CRASH 0x%08lX at 0x%08lX",
+             static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode),
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(exception->ExceptionRecord->ExceptionAddress)));
+    if (s_current) s_current->Report(what);
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  static void ReportAbort(int) {
+    if (s_current) s_current->Report("ABORT");
+  }
   static DWORD WINAPI Watch(void* self) {
-    CWatchdog* dog = static_cast<CWatchdog*>(self);
+    CRunGuard* guard = static_cast<CRunGuard*>(self);
     LONG seen = -1;
     int quiet = 0;
-    while (InterlockedCompareExchange(&dog->m_stop, 0, 0) == 0) {
+    while (InterlockedCompareExchange(&guard->m_stop, 0, 0) == 0) {
       Sleep(250);
-      LONG now = InterlockedCompareExchange(&dog->m_progress, 0, 0);
+      LONG now = InterlockedCompareExchange(&guard->m_progress, 0, 0);
       quiet = now == seen ? quiet + 1 : 0;
       seen = now;
-      if (quiet >= 120) {  // 30 s
-        fprintf(stderr, "HANG: seed %lu batch %d record %d did not return\n", dog->m_seed, dog->m_batch,
-                dog->m_record + 1);
-        fflush(stderr);
+      if (quiet >= 120) {
+        guard->Report("HANG");
         TerminateProcess(GetCurrentProcess(), 99);
       }
     }
     return 0;
   }
 
+  static CRunGuard* s_current;
   CScopedHandle m_thread;
+  LPTOP_LEVEL_EXCEPTION_FILTER m_previousFilter = nullptr;
+  void (*m_previousAbort)(int) = nullptr;
   volatile LONG m_progress = 0;
   volatile LONG m_stop = 0;
   volatile unsigned long m_seed = 0;
   volatile int m_batch = 0;
   volatile int m_record = 0;
 };
+CRunGuard* CRunGuard::s_current = nullptr;
 
 std::string Describe(const CCommandPacket* request) {
   if (request == nullptr) return "null request";
@@ -165,33 +188,26 @@ void Advance(CRouteModel& model, uint32_t command, uintptr_t value, int result) 
   if (command == ZEP_CMD_SET_PENTRY) model.parentInstalled = value != 0;
 }
 
-void ExpectVersion(const CModuleUnderTest& module) {
-  CGuardedPacket reply;
-  ASSERT_EQ(module.Command(ZEP_CMD_GET_VERSION, reply.get()), 0);
-  EXPECT_EQ(reply->command, ZEP_CMD_REPLY);
-  EXPECT_EQ(reply->status, 0);
-  EXPECT_EQ(reply->value, 0x00030000u);
-  EXPECT_STREQ(reply->target, "VELDRASK");
-  EXPECT_EQ(memcmp(reply->data, kDescription, sizeof(kDescription)), 0);
-  for (size_t i = sizeof(kDescription); i < ZEP_DATA_SIZE; ++i) ASSERT_EQ(reply->data[i], 0) << i;
-}
-
 TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
   const unsigned long seed = EnvNumber("VELDRASK_HARDENING_SEED", 20261222);
   const unsigned long seconds = EnvNumber("VELDRASK_HARDENING_SECONDS", 20);
   printf("seed %lu, %lu s\n", seed, seconds);
 
+  // Children of every kind but the silent one, whose "successful" class-id answers make every
+  // INIT run to the query cap (the fault matrix has it).
   CTestRegistryKey children(kCommandTargetKey);
   const struct {
     const char* name;
     const char* file;
   } kChildren[] = {{"AAA", "child_aaa.dll"},       {"BB", "child_bb.dll"},         {"KID", "child_kid.dll"},
-                   {"SILENT", "child_silent.dll"}, {"REFUSE", "child_refuse.dll"}, {"NOENTRY", "child_noentry.dll"},
+                   {"REFUSE", "child_refuse.dll"}, {"NOENTRY", "child_noentry.dll"},
                    {"MISSING", "no_such_child.dll"}};
   std::vector<std::string> names = {"LEAF"};
-  // The test holds every child library loaded, so that the module's loads and frees of them are
-  // cheap and the run reaches more records in its time.
+  // The test holds every child library loaded (KID's grandchild LEAF too): the module's loads and
+  // frees of them are cheap then, and a fixture that takes a TLS index at every load (as those
+  // built here with the static thread library do) cannot use up the process's TLS indexes.
   std::vector<HMODULE> pinned;
+  if (HMODULE leaf = LoadLibraryA((TestBinDir() + "child_leaf.dll").c_str())) pinned.push_back(leaf);
   for (const auto& child : kChildren) {
     children.SetString(child.name, TestBinDir() + child.file);
     names.push_back(child.name);
@@ -200,7 +216,7 @@ TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
 
   CRecordGenerator generator(static_cast<uint32_t>(seed), &RandomParent::Entry, names);
   CGuardedPacket replyRecord;
-  CWatchdog watchdog;
+  CRunGuard guard;
   int failures = 0;
   unsigned long records = 0;
   unsigned long ends[static_cast<int>(RouteEnd::kCommand) + 1] = {};
@@ -228,7 +244,7 @@ TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
       uintptr_t value = route.record ? route.record->value : 0;
       std::string described = Describe(request);
       unsigned long deepLinesBefore = RandomParent::deepLines;
-      watchdog.Progress(seed, batch, i);
+      guard.Progress(seed, batch, i);
       int result = module.Send(request, reply);
       std::string wrong = CheckOutcome(model, route, command, result, reply, before, deepLinesBefore);
       if (!wrong.empty()) {
@@ -239,11 +255,11 @@ TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
       if (route.end == RouteEnd::kCommand) Advance(model, command, value, result);
       ++ends[static_cast<int>(route.end)];
     }
-    ExpectVersion(module);
+    ExpectVersionReply(module);
     CCommandPacket reply;
     module.Command(ZEP_CMD_FIN, &reply);
   }
-  watchdog.Progress(seed, -1, 0);
+  guard.Progress(seed, -1, 0);
   for (HMODULE library : pinned) FreeLibrary(library);
   printf("%lu records in %lu ms: no record %lu, no reply %lu, too deep %lu, no parent %lu, to the parent %lu, "
          "log lines %lu, to children %lu, not found %lu, commands %lu\n",
