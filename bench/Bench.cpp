@@ -3,11 +3,11 @@
 // the cost of releasing the copies, and the heap over CHECK/CLEAR cycles. Prints one line per
 // figure; exits with 1 when a figure misses its target. It replaces the AddOnInfo key of the
 // Wine prefix it runs in, so it must not run alongside the tests.
-#include <malloc.h>
 #include <stdio.h>
 
 #include <string>
 
+#include "support/HeapUsage.h"
 #include "veldrask/CommandPacket.h"
 #include "veldrask/SysInfoResult.h"
 #include "win32/WinApi.h"
@@ -39,16 +39,6 @@ double Now() {
   LARGE_INTEGER t;
   QueryPerformanceCounter(&t);
   return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// Bytes in use on the C runtime heap that the module, the add-on and this program share.
-size_t UsedHeapBytes() {
-  _HEAPINFO info = {};
-  size_t used = 0;
-  while (_heapwalk(&info) == _HEAPOK) {
-    if (info._useflag == _USEDENTRY) used += info._size;
-  }
-  return used;
 }
 
 class CModule {

@@ -1,6 +1,5 @@
 // CHECK, CLEAR, SET_EXE and unknown private codes, with real add-on and child libraries, a
 // second process, and the memory of repeated collections.
-#include <malloc.h>
 #include <string.h>
 
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "fixtures/addons/FixtureProbe.h"
 #include "support/GuardedPacket.h"
+#include "support/HeapUsage.h"
 #include "support/RecordingParent.h"
 #include "sysinfo/SysInfoTestSupport.h"
 
@@ -253,16 +253,6 @@ TEST(PrivateCommands, OverlappingCheckInAnotherProcessIsNotExecuted) {
   // The mutex is gone with the collection: the next CHECK runs.
   EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, kMutexName), nullptr);
   EXPECT_NE(module.CheckOld(0), nullptr);
-}
-
-// Bytes in use on the C runtime heap that the module, the add-ons and this program share.
-size_t UsedHeapBytes() {
-  _HEAPINFO info = {};
-  size_t used = 0;
-  while (_heapwalk(&info) == _HEAPOK) {
-    if (info._useflag == _USEDENTRY) used += info._size;
-  }
-  return used;
 }
 
 int SilentParent(CCommandPacket*, CCommandPacket*) { return 0; }
