@@ -9,4 +9,7 @@ bash "$root/scripts/build.sh"
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -p                      # one server for all test programs
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# Start the prefix's background services now, detached from the test runner's output pipes:
+# started from inside a test they would keep its pipes open and the runner would wait forever.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
