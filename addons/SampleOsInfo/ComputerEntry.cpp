@@ -7,6 +7,7 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "common/RegistryText.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/WinApi.h"
 
 namespace {
@@ -108,7 +109,7 @@ void AddSystem(CSysInfoData* computer) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetComputerInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetComputerInfo(void) {
   std::string computerName = NameText(GetComputerNameA);
   CSysInfoData* computer = NewRecord("Computer", computerName.c_str());
   AddChild(computer, "Computer name", computerName);

@@ -8,6 +8,7 @@
 #include "FindHandle.h"
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/WinApi.h"
 
 namespace {
@@ -87,7 +88,7 @@ CSysInfoData* LogFilesRecord(const std::string& folder) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetCfgFileInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetCfgFileInfo(void) {
   CSysInfoData* container = NewRecord("Setting and log files", "");
   std::string folder = WindowsFolder();
   if (folder.empty()) {

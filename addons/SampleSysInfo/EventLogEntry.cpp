@@ -8,6 +8,7 @@
 #include "EventLogHandle.h"
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/RegistryKey.h"
 #include "win32/WinApi.h"
 
@@ -113,7 +114,7 @@ CSysInfoData* LogRecord(const std::string& name) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetEventLogInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetEventLogInfo(void) {
   CSysInfoData* container = NewRecord("Event logs", "");
   for (const std::string& name : LogNames()) container->children.AddTail(LogRecord(name));
   return KeepResult(container);
