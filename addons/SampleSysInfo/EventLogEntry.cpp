@@ -2,6 +2,7 @@
 // with its record count and as many of its latest events as it lets us read.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
