@@ -21,7 +21,8 @@ const char kLogCheck[] = "SAMPLECHILD:CHECK CLASS ID = 0x%08X";
 const char kLogUnknownClass[] = "SAMPLECHILD:CLASS ID 0x%08X IS NOT SERVED HERE";
 
 bool IsForThisChild(const char* target) {
-  return strncmp(target, kChildName, ZEP_TARGET_SIZE) == 0 || strncmp(target, ZEP_TARGET_BROADCAST, ZEP_TARGET_SIZE) == 0;
+  return strncmp(target, kChildName, ZEP_TARGET_SIZE) == 0 ||
+         strncmp(target, ZEP_TARGET_BROADCAST, ZEP_TARGET_SIZE) == 0;
 }
 
 int Reply(CCommandPacket* reply, int32_t status, uintptr_t value = 0) {
@@ -41,10 +42,11 @@ bool DataNamesThisChild(const CCommandPacket* request) {
 }
 
 // The module looks for a module by name. This leaf answers only for itself; for any other name
-// it returns ZEP_STATUS_NOT_FOUND, so that the module goes on to ask its next child.
+// it returns ZEP_STATUS_NOT_FOUND, so that the module goes on to ask its next child. The name is
+// copied with its NUL: the modules above append their names after it.
 int FindChild(const CCommandPacket* request, CCommandPacket* reply) {
   if (!DataNamesThisChild(request)) return ZEP_STATUS_NOT_FOUND;
-  FillReply(reply, ZEP_STATUS_NAME_LIST, 1, kChildName, static_cast<int>(strlen(kChildName)), kChildName);
+  FillReply(reply, ZEP_STATUS_NAME_LIST, 1, kChildName, static_cast<int>(strlen(kChildName)) + 1, kChildName);
   return ZEP_STATUS_SUCCESS;
 }
 

@@ -100,8 +100,10 @@ TEST_F(SampleChild, AnswersTheStandardCommandsOfALeafByNameAndByBroadcast) {
   Send(ZEP_CMD_GET_VERSION, &version);
   EXPECT_STREQ(version.data, "Sample child command target: memory and clock");
   CCommandPacket found;
+  memset(found.data, 'x', sizeof(found.data));
   Send(ZEP_CMD_FIND_CHILD, &found, kName, 0, 0, kName);
-  EXPECT_EQ(std::string(found.data, sizeof(kName)), std::string(kName, sizeof(kName)));
+  EXPECT_EQ(std::string(found.data, sizeof(kName)), std::string(kName, sizeof(kName)))
+      << "the name ends in a NUL whatever the reply held, so that names can be appended behind it";
 }
 
 TEST_F(SampleChild, LeavesRecordsForOtherModulesToTheNextChild) {
