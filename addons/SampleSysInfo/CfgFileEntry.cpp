@@ -81,7 +81,8 @@ CSysInfoData* LogFilesRecord(const std::string& folder) {
     CSysInfoData* file = AddChild(record, log.cFileName, NumberText(size));
     AddChild(file, "Path", folder + "\\" + log.cFileName);
     AddChildNumber(file, "Size (bytes)", size);
-    AddChild(file, "Modified (UTC)", FileTimeText(log.ftLastWriteTime.dwLowDateTime, log.ftLastWriteTime.dwHighDateTime));
+    AddChild(file, "Modified (UTC)",
+             FileTimeText(log.ftLastWriteTime.dwLowDateTime, log.ftLastWriteTime.dwHighDateTime));
   }
   return record;
 }

@@ -138,6 +138,7 @@ TEST_F(AddOnLibrary, ComputerEntryTakesMakerAndModelFromTheSmbiosService) {
        "not available"},
       {"service finds nothing", true, None, None, "not available", "not available", "not available"},
       {"strings missing", true, DamagedBiosStructure, TestSystemStructure, "not set", maker, "2.8"},
+      {"strings not set", true, TestBiosStructure, BlankSystemStructure, kTestBiosVendor, "not set", "2.8"},
   };
   RegisteredEntry computer = EntryOfClass("Computer");
   for (const SmbiosCase& c : cases) {

@@ -64,7 +64,8 @@ std::vector<RegisteredEntry> RegisteredEntries() {
       CRegistryKey entryKey;
       entryKey.Open(libraryKey.Get(), entry.c_str());
       entries.push_back({dllName, Text(entryKey, "EntryClass"), Text(entryKey, "EntryName"),
-                         Text(entryKey, "EntryDescription"), Text(entryKey, "EntryType"), atoi(Text(entryKey, "EntryOrder").c_str())});
+                         Text(entryKey, "EntryDescription"), Text(entryKey, "EntryType"),
+                         atoi(Text(entryKey, "EntryOrder").c_str())});
     }
   }
   return entries;

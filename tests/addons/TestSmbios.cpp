@@ -21,7 +21,8 @@ std::vector<uint8_t> Structure(std::vector<uint8_t> formatted, const std::vector
 
 std::vector<uint8_t> TestBiosStructure() {
   // type, length 0x12, handle 0, vendor 1, version 2, segment, date 3, ROM size, characteristics
-  return Structure({0, 0x12, 0, 0, 1, 2, 0x00, 0xE0, 3, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0}, {kTestBiosVendor, kTestBiosVersion, kTestBiosDate});
+  return Structure({0, 0x12, 0, 0, 1, 2, 0x00, 0xE0, 3, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0},
+                   {kTestBiosVendor, kTestBiosVersion, kTestBiosDate});
 }
 
 std::vector<uint8_t> TestSystemStructure() {
@@ -32,3 +33,5 @@ std::vector<uint8_t> TestSystemStructure() {
 std::vector<uint8_t> DamagedBiosStructure() {
   return Structure({0, 0x12, 0, 0, 7, 8, 0x00, 0xE0, 9, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0}, {"only one string"});
 }
+
+std::vector<uint8_t> BlankSystemStructure() { return Structure({1, 0x08, 1, 0, 0, 0, 0, 0}, {}); }

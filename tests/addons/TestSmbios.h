@@ -18,3 +18,5 @@ std::vector<uint8_t> TestBiosStructure();
 std::vector<uint8_t> TestSystemStructure();
 // A type 0 structure whose string numbers point past its string set.
 std::vector<uint8_t> DamagedBiosStructure();
+// A type 1 structure whose string fields are all 0 (not set), as firmware without data has it.
+std::vector<uint8_t> BlankSystemStructure();
