@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   RunRoutingFigures(report, quick);
   RunInitFigure(report, quick);
   RunServiceFigure(report, quick);
+  RunCollectionFigures(report, quick);
   printf("%d figure(s), %s\n", report.Count(), report.AllMet() ? "all targets met" : "targets missed");
   return report.AllMet() ? 0 : 1;
 }

@@ -2,11 +2,24 @@
 
 #include <stdio.h>
 
-void CFigureReport::Print(const std::string& figure, double measured, const char* relation, double target,
-                          bool met) {
+void CFigureReport::Count(bool met) {
   ++m_count;
   if (!met) ++m_missed;
-  printf("%s: %.3f (target %s %.3f) %s\n", figure.c_str(), measured, relation, target, met ? "met" : "missed");
+}
+
+void CFigureReport::Print(const std::string& figure, double measured, const char* relation, double target,
+                          bool met) {
+  char measuredText[32];
+  char targetText[40];
+  snprintf(measuredText, sizeof(measuredText), "%.3f", measured);
+  snprintf(targetText, sizeof(targetText), "%s %.3f", relation, target);
+  Figure(figure, measuredText, targetText, met);
+}
+
+void CFigureReport::Figure(const std::string& figure, const std::string& measured, const std::string& target,
+                           bool met) {
+  Count(met);
+  printf("%s: %s (target %s) %s\n", figure.c_str(), measured.c_str(), target.c_str(), met ? "met" : "missed");
   fflush(stdout);
 }
 
@@ -19,8 +32,7 @@ void CFigureReport::AtLeast(const std::string& figure, double measured, double t
 }
 
 void CFigureReport::Failed(const std::string& figure, const std::string& reason) {
-  ++m_count;
-  ++m_missed;
+  Count(false);
   printf("%s: not measured (%s) missed\n", figure.c_str(), reason.c_str());
   fflush(stdout);
 }

@@ -7,3 +7,4 @@
 int RunRoutingFigures(CFigureReport& report, bool quick);
 int RunInitFigure(CFigureReport& report, bool quick);
 int RunServiceFigure(CFigureReport& report, bool quick);
+int RunCollectionFigures(CFigureReport& report, bool quick);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "bench/BenchParent.h"
 #include "bench/Figures.h"
 #include "bench/Timing.h"
@@ -17,13 +18,6 @@ const char kFigure[] = "INIT over 50 children / load and free";
 const char kChildListKey[] = "Software\\Orvane\\Sorvelin\\CMModule\\VELDRASK\\CommandTarget";
 const int kChildren = 50;
 const int kClassIdsPerChild = 4;
-
-std::string BinDir() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string dir(path, n);
-  return dir.substr(0, dir.find_last_of('\\') + 1);
-}
 
 // 50 copies of bench_child.dll in a folder of their own, listed under the module's child list
 // key; the destructor removes the values, the key, the copies and the folder again.
