@@ -4,7 +4,6 @@
 
 namespace {
 
-const char kModuleName[] = "VELDRASK";
 // "システム情報取得サブシステム マネージメントモジュール" (system information acquisition
 // subsystem, management module), code page 932, 53 bytes.
 const char kModuleDescription[] =
@@ -22,7 +21,7 @@ void CopyBounded(char (&buffer)[N], const char* text) {
 
 }  // namespace
 
-CModuleApp::CModuleApp() : m_major(3), m_minor(0), m_targetName(kModuleName) {
+CModuleApp::CModuleApp() : m_major(3), m_minor(0) {
   CopyBounded(m_name, kModuleName);
   CopyBounded(m_description, kModuleDescription);
 }

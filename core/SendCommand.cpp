@@ -8,6 +8,8 @@
 
 namespace {
 
+// Compared with constant names, so that each comparison is a few instructions.
+constexpr CTargetName kOwnName(kModuleName);
 constexpr CTargetName kBroadcast(ZEP_TARGET_BROADCAST);
 constexpr CTargetName kParent(ZEP_TARGET_PARENT);
 constexpr CTargetName kWriteLog(ZEP_TARGET_WRITELOG);
@@ -20,7 +22,7 @@ int RouteToParent(CCommandPacket* wrapper, CCommandPacket* reply, int depth) {
   }
   CCommandPacket* inner = reinterpret_cast<CCommandPacket*>(wrapper->value);
   if (inner == nullptr) return ZEP_STATUS_NO_PACKET;  // a wrapper that carries nothing
-  if (module.app.IsOwnName(inner->target)) {
+  if (kOwnName.Matches(inner->target)) {
     CCommandPacket* record =
         wrapper->command == ZEP_CMD_RELAY ? reinterpret_cast<CCommandPacket*>(inner->value) : inner;
     return RouteCommand(record, reply, depth + 1);
@@ -45,7 +47,7 @@ int RouteCommand(CCommandPacket* request, CCommandPacket* reply, int depth) {
       FillReply(reply, ZEP_STATUS_NOT_EXECUTED, 0, nullptr, 0, module.app.Name());
       return ZEP_STATUS_NOT_EXECUTED;
     }
-    if (!module.app.IsOwnName(request->target) && !kBroadcast.Matches(request->target)) break;
+    if (!kOwnName.Matches(request->target) && !kBroadcast.Matches(request->target)) break;
     if (request->command != ZEP_CMD_RELAY) return DispatchByCommand(request, reply);
     request = reinterpret_cast<CCommandPacket*>(request->value);
   }
