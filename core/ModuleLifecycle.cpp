@@ -1,9 +1,11 @@
 // INIT and FIN: the child target list's lifetime.
 #include "core/Dispatcher.h"
 #include "core/ModuleState.h"
+#include "sysinfo/CheckCommand.h"
 #include "sysinfo/ClassIdEnumeration.h"
 #include "sysinfo/CollectedInfo.h"
 #include "targets/CommandTargetList.h"
+#include "targets/LogForwarding.h"
 
 int InitModule() {
   CModuleState& module = Module();
@@ -18,6 +20,10 @@ int InitModule() {
 
 int FinishModule() {
   CModuleState& module = Module();
+  if (IsCollecting()) {  // nothing changes, not even the status value
+    Log(kCollectionRunningLine);
+    return ZEP_STATUS_NOT_EXECUTED;
+  }
   module.statusValue = 0;
   if (module.targetList == nullptr) return ZEP_STATUS_NOT_INITIALIZED;
   module.statusValue = ReleaseCollectedInfo();

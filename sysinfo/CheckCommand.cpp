@@ -1,5 +1,7 @@
 #include "sysinfo/CheckCommand.h"
 
+#include <atomic>
+
 #include "core/Dispatcher.h"
 #include "core/ModuleState.h"
 #include "sysinfo/CategoryCollection.h"
@@ -10,9 +12,21 @@
 #include "win32/ScopedHandle.h"
 
 const char kCollectionMutexName[] = "hVELDRASK_GETTING_INFO";
+const char kCollectionRunningLine[] = "  ERROR : COLLECTION IN PROGRESS";
 
 namespace {
 const char kEquals43[] = "===========================================";
+
+std::atomic<bool> g_collecting(false);
+
+// Marks this module's collection for its lifetime.
+class CCollectionInProgress {
+public:
+  CCollectionInProgress() { g_collecting = true; }
+  ~CCollectionInProgress() { g_collecting = false; }
+  CCollectionInProgress(const CCollectionInProgress&) = delete;
+  CCollectionInProgress& operator=(const CCollectionInProgress&) = delete;
+};
 
 void LogErrorBanner(const char* what) {
   Log(kEquals43);
@@ -85,9 +99,14 @@ int CheckCommand(CCommandPacket* request, CCommandPacket* reply) {
     mutex.Close();
     return Reply(reply, ZEP_STATUS_NOT_EXECUTED, 0);
   }
-  CreateResultHeader();  // without a header the collection still runs and logs so
-  uintptr_t value = request->status < 0 ? CollectOldStyle(static_cast<uint32_t>(request->value))
-                                        : CollectNewStyle(request);
-  mutex.Close();
+  uintptr_t value = 0;
+  {
+    CCollectionInProgress collecting;
+    CreateResultHeader();  // without a header the collection still runs and logs so
+    value = request->status < 0 ? CollectOldStyle(static_cast<uint32_t>(request->value)) : CollectNewStyle(request);
+    mutex.Close();
+  }
   return Reply(reply, ZEP_STATUS_SUCCESS, value);
 }
+
+bool IsCollecting() { return g_collecting; }

@@ -10,3 +10,10 @@ extern const char kCollectionMutexName[];
 // style (the child that serves the class id in value). Writes the reply and returns its status:
 // 0 when the collection ran, 3 while another one runs, 1 without a child target list.
 int CheckCommand(CCommandPacket* request, CCommandPacket* reply);
+
+// True from the moment a CHECK of this module starts collecting until it has written its reply.
+// CLEAR and FIN, which release what a collection is using, are refused meanwhile with
+// ZEP_STATUS_NOT_EXECUTED and this log line; add-ons and children may send them from inside the
+// collection, and other threads at any time.
+bool IsCollecting();
+extern const char kCollectionRunningLine[];

@@ -19,6 +19,10 @@ int Reply(CCommandPacket* reply, int status) {
 int ClearCommand(const CCommandPacket* request, CCommandPacket* reply) {
   CModuleState& module = Module();
   Log("  COMMAND : ZEP_CMD_VELDRASK_CLEAR");
+  if (IsCollecting()) {
+    Log(kCollectionRunningLine);
+    return Reply(reply, ZEP_STATUS_NOT_EXECUTED);
+  }
   int status = ZEP_STATUS_NOT_INITIALIZED;
   if (module.targetList != nullptr) {
     CCommandPacket fin;

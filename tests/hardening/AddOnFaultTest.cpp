@@ -146,4 +146,53 @@ TEST_F(AddOnFaults, EachFaultStaysWithItsLibrary) {
   }
 }
 
+// What the host program sends from inside a collection, through hard_addon.dll's CallHost.
+const CModuleUnderTest* g_collecting = nullptr;
+std::vector<int> g_fromInside;
+
+}  // namespace
+
+extern "C" __declspec(dllexport) void HardAddOnHook() {
+  if (g_collecting == nullptr) return;
+  for (uint32_t command : {ZEP_CMD_VELDRASK_CLEAR, ZEP_CMD_FIN, ZEP_CMD_VELDRASK_CHECK}) {
+    CCommandPacket reply;
+    int result = g_collecting->Command(command, &reply, "VELDRASK", -1, kKept.mask);
+    EXPECT_EQ(reply.status, result);
+    g_fromInside.push_back(result);
+  }
+}
+
+namespace {
+
+// CLEAR and FIN would release the library whose entry is running and the list being walked:
+// sent from inside the collection they are refused, and so is a second CHECK.
+TEST_F(AddOnFaults, ClearAndFinFromInsideACollectionAreRefused) {
+  CAddOnRegistry registry;
+  const std::string hard = Hard();
+  registry.AddLibrary("LIB", hard.c_str(), {{kKept.name, "CallHost", "hardening", ""}});
+  CCollectingModule module;
+  g_collecting = &module.Module();
+  g_fromInside.clear();
+  RecordingParent::Reset();
+  int status = -1;
+  SysInfoResult* header = module.CheckOld(kKept.mask, &status);
+  g_collecting = nullptr;
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(g_fromInside, (std::vector<int>{ZEP_STATUS_NOT_EXECUTED, ZEP_STATUS_NOT_EXECUTED, ZEP_STATUS_NOT_EXECUTED}));
+  size_t clear = LineIndex("  COMMAND : ZEP_CMD_VELDRASK_CLEAR");
+  EXPECT_EQ(RecordingParent::Lines()[clear + 1], "  ERROR : COLLECTION IN PROGRESS");
+  size_t fin = LineIndex("  COMMAND : ZEP_CMD_FIN", clear);
+  EXPECT_EQ(RecordingParent::Lines()[fin + 1], "  ERROR : COLLECTION IN PROGRESS");
+  ASSERT_NE(header, nullptr);
+  std::vector<const SysInfoItem*> items = Chain(header, kKept.chain);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_STREQ(items[0]->record->value, "yes");
+  CCommandPacket reply;
+  EXPECT_EQ(module.Module().Command(ZEP_CMD_GET_STATUS, &reply), 0);
+  EXPECT_EQ(reply.value, 0u) << "the refused FIN left the status value alone";
+  EXPECT_EQ(module.Clear(), 0) << "after the collection CLEAR works";
+  EXPECT_EQ(GetModuleHandleA(hard.c_str()), nullptr);
+  EXPECT_EQ(module.Fin(), 0);
+}
+
 }  // namespace

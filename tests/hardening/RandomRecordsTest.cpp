@@ -19,6 +19,7 @@
 #include "RouteModel.h"
 #include "support/ModuleUnderTest.h"
 #include "support/TestRegistry.h"
+#include "sysinfo/SysInfoTestSupport.h"
 #include "win32/ScopedHandle.h"
 
 namespace {
@@ -181,12 +182,75 @@ std::string CheckOutcome(const CRouteModel& model, const CRouteModel::Result& ro
   return text;
 }
 
-// The state that the carried-out command leaves.
+// The state that the carried-out command leaves. A FIN refused while a collection runs (3)
+// leaves the module initialised.
 void Advance(CRouteModel& model, uint32_t command, uintptr_t value, int result) {
   if (command == ZEP_CMD_INIT && (result == 0 || result == ZEP_STATUS_ALREADY_INITIALIZED)) model.initialised = true;
-  if (command == ZEP_CMD_FIN) model.initialised = false;
+  if (command == ZEP_CMD_FIN && result != ZEP_STATUS_NOT_EXECUTED) model.initialised = false;
   if (command == ZEP_CMD_SET_PENTRY) model.parentInstalled = value != 0;
 }
+
+// One randomized run: the records that the test sends, those that the add-on's hook sends from
+// inside a collection (from a generator and records of their own), the module and what is known
+// of its state.
+struct CRandomRun {
+  CRandomRun(unsigned long s, const std::vector<std::string>& names)
+      : seed(s),
+        generator(static_cast<uint32_t>(s), &RandomParent::Entry, names),
+        nestedGenerator(static_cast<uint32_t>(s) ^ 0x9E3779B9u, &RandomParent::Entry, names) {}
+
+  // Sends count records of gen with reply records of replyRecord, checking each.
+  void Send(CRecordGenerator& gen, CCommandPacket* replyRecord, int count) {
+    for (int i = 0; i < count && failures < kMaxReportedFailures; ++i, ++records) {
+      CCommandPacket* request = gen.NextRequest();
+      CCommandPacket* reply = gen.NextReply(replyRecord);
+      unsigned char before[sizeof(CCommandPacket)];
+      if (reply != nullptr) memcpy(before, reply->target, sizeof(CCommandPacket) - 4);
+      CRouteModel::Result route = model.Route(request, reply);
+      uint32_t command = route.record ? route.record->command : 0;
+      uintptr_t value = route.record ? route.record->value : 0;
+      std::string described = Describe(request);
+      unsigned long deepLinesBefore = RandomParent::deepLines;
+      guard.Progress(seed, batch, static_cast<int>(records));
+      int result = module->Send(request, reply);
+      std::string wrong = CheckOutcome(model, route, command, result, reply, before, deepLinesBefore);
+      if (!wrong.empty()) {
+        ++failures;
+        ADD_FAILURE() << "seed " << seed << " batch " << batch << " record " << records + 1
+                      << (&gen == &nestedGenerator ? " (inside a collection, " : " (") << described << "): " << wrong;
+      }
+      if (route.end == RouteEnd::kCommand) Advance(model, command, value, result);
+      ++ends[static_cast<int>(route.end)];
+    }
+  }
+
+  const unsigned long seed;
+  CRecordGenerator generator;
+  CRecordGenerator nestedGenerator;
+  CGuardedPacket reply;
+  CGuardedPacket nestedReply;
+  CRunGuard guard;
+  const CModuleUnderTest* module = nullptr;
+  CRouteModel model;
+  int batch = 0;
+  int failures = 0;
+  unsigned long records = 0;  // over the whole run; the guard reports this number
+  unsigned long nestedRecords = 0;
+  unsigned long ends[static_cast<int>(RouteEnd::kCommand) + 1] = {};
+};
+CRandomRun* g_run = nullptr;
+const int kRecordsPerCollection = 200;
+
+}  // namespace
+
+// Called by hard_addon.dll's CallHost entry while a collection runs: records from inside it.
+extern "C" __declspec(dllexport) void HardAddOnHook() {
+  if (g_run == nullptr) return;
+  g_run->Send(g_run->nestedGenerator, g_run->nestedReply.get(), kRecordsPerCollection);
+  g_run->nestedRecords += kRecordsPerCollection;
+}
+
+namespace {
 
 TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
   const unsigned long seed = EnvNumber("VELDRASK_HARDENING_SEED", 20261222);
@@ -203,68 +267,67 @@ TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
                    {"REFUSE", "child_refuse.dll"}, {"NOENTRY", "child_noentry.dll"},
                    {"MISSING", "no_such_child.dll"}};
   std::vector<std::string> names = {"LEAF"};
-  // The test holds every child library loaded (KID's grandchild LEAF too): the module's loads and
-  // frees of them are cheap then, and a fixture that takes a TLS index at every load (as those
-  // built here with the static thread library do) cannot use up the process's TLS indexes.
+  // The test holds every child library loaded (KID's grandchild LEAF too) and the add-on: the
+  // module's loads and frees of them are cheap then, and a fixture that takes a TLS index at
+  // every load (as those built here with the static thread library do) cannot use up the
+  // process's TLS indexes.
   std::vector<HMODULE> pinned;
-  if (HMODULE leaf = LoadLibraryA((TestBinDir() + "child_leaf.dll").c_str())) pinned.push_back(leaf);
+  for (const char* file : {"child_leaf.dll", "hard_addon.dll"}) {
+    if (HMODULE library = LoadLibraryA((TestBinDir() + file).c_str())) pinned.push_back(library);
+  }
   for (const auto& child : kChildren) {
     children.SetString(child.name, TestBinDir() + child.file);
     names.push_back(child.name);
     if (HMODULE library = LoadLibraryA((TestBinDir() + child.file).c_str())) pinned.push_back(library);
   }
+  // The add-on's entry, kept loaded (EventLog) and released after use (Printer), sends records
+  // through the module from inside every old-style collection that selects its categories.
+  CAddOnRegistry addOns;
+  const std::string addOn = TestBinDir() + "hard_addon.dll";
+  addOns.AddLibrary("HARD", addOn.c_str(), {{"EventLog", "CallHost"}, {"Printer", "CallHost"}});
+  const uint32_t kCollectionMask = 0x80280000;
 
-  CRecordGenerator generator(static_cast<uint32_t>(seed), &RandomParent::Entry, names);
-  CGuardedPacket replyRecord;
-  CRunGuard guard;
-  int failures = 0;
-  unsigned long records = 0;
-  unsigned long ends[static_cast<int>(RouteEnd::kCommand) + 1] = {};
+  CRandomRun run(seed, names);
+  g_run = &run;
   DWORD start = GetTickCount();
-  for (int batch = 0; GetTickCount() - start < seconds * 1000 && failures < kMaxReportedFailures; ++batch) {
+  for (int batch = 0; GetTickCount() - start < seconds * 1000 && run.failures < kMaxReportedFailures; ++batch) {
     CModuleUnderTest module;
-    CRouteModel model;
-    // Batches start not initialised with a parent entry, without one, or initialised.
-    if (batch % 3 != 1) {
+    run.module = &module;
+    run.batch = batch;
+    run.model = CRouteModel();
+    // Batches start not initialised with a parent entry, without one, initialised, or inside a
+    // collection.
+    if (batch % 4 != 1) {
       ASSERT_EQ(module.SetParentEntry(&RandomParent::Entry), 0);
-      model.parentInstalled = true;
+      run.model.parentInstalled = true;
     }
-    if (batch % 3 == 2) {
+    if (batch % 4 >= 2) {
       CCommandPacket reply;
       ASSERT_EQ(module.Command(ZEP_CMD_INIT, &reply), 0);
-      model.initialised = true;
+      run.model.initialised = true;
     }
-    for (int i = 0; i < kRecordsPerBatch && failures < kMaxReportedFailures; ++i, ++records) {
-      CCommandPacket* request = generator.NextRequest();
-      CCommandPacket* reply = generator.NextReply(replyRecord.get());
-      unsigned char before[sizeof(CCommandPacket)];
-      if (reply != nullptr) memcpy(before, reply->target, sizeof(CCommandPacket) - 4);
-      CRouteModel::Result route = model.Route(request, reply);
-      uint32_t command = route.record ? route.record->command : 0;
-      uintptr_t value = route.record ? route.record->value : 0;
-      std::string described = Describe(request);
-      unsigned long deepLinesBefore = RandomParent::deepLines;
-      guard.Progress(seed, batch, i);
-      int result = module.Send(request, reply);
-      std::string wrong = CheckOutcome(model, route, command, result, reply, before, deepLinesBefore);
-      if (!wrong.empty()) {
-        ++failures;
-        ADD_FAILURE() << "seed " << seed << " batch " << batch << " record " << i + 1 << " (" << described
-                      << "): " << wrong;
+    if (batch % 4 == 3) {
+      CGuardedPacket reply;
+      int result = module.Command(ZEP_CMD_VELDRASK_CHECK, reply.get(), "VELDRASK", -1, kCollectionMask);
+      if (run.model.initialised) {
+        EXPECT_EQ(result, 0) << "seed " << seed << " batch " << batch << ": the collection";
       }
-      if (route.end == RouteEnd::kCommand) Advance(model, command, value, result);
-      ++ends[static_cast<int>(route.end)];
+    } else {
+      run.Send(run.generator, run.reply.get(), kRecordsPerBatch);
     }
     ExpectVersionReply(module);
     CCommandPacket reply;
     module.Command(ZEP_CMD_FIN, &reply);
+    run.module = nullptr;
   }
-  guard.Progress(seed, -1, 0);
+  run.guard.Progress(seed, -1, 0);
+  g_run = nullptr;
   for (HMODULE library : pinned) FreeLibrary(library);
-  printf("%lu records in %lu ms: no record %lu, no reply %lu, too deep %lu, no parent %lu, to the parent %lu, "
-         "log lines %lu, to children %lu, not found %lu, commands %lu\n",
-         records, static_cast<unsigned long>(GetTickCount() - start), ends[0], ends[1], ends[2], ends[3], ends[4],
-         ends[5], ends[6], ends[7], ends[8]);
+  const unsigned long* ends = run.ends;
+  printf("%lu records (%lu inside collections) in %lu ms: no record %lu, no reply %lu, too deep %lu, no parent %lu, "
+         "to the parent %lu, log lines %lu, to children %lu, not found %lu, commands %lu\n",
+         run.records, run.nestedRecords, static_cast<unsigned long>(GetTickCount() - start), ends[0], ends[1], ends[2],
+         ends[3], ends[4], ends[5], ends[6], ends[7], ends[8]);
 }
 
 }  // namespace
