@@ -1,0 +1,38 @@
+#include "host/LogWriter.h"
+
+#include <string.h>
+
+#include "host/SystemText.h"
+
+namespace {
+const char kLogFileName[] = "veldrask-host.log";
+}  // namespace
+
+bool CLogWriter::Open(const std::string& path, std::string* error) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = "cannot write the log file " + path + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+  m_file = CScopedHandle(file);
+  m_path = path;
+  return true;
+}
+
+void CLogWriter::Write(const char* source, const char* text) {
+  if (!m_file.IsValid()) return;
+  std::string line = "[";
+  line += source;
+  line += "] ";
+  line += text;
+  line += '\n';
+  DWORD written = 0;
+  WriteFile(m_file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+std::string DefaultLogPath(const std::string& outputPath) {
+  size_t slash = outputPath.find_last_of("\\/");
+  if (slash == std::string::npos) return kLogFileName;
+  return outputPath.substr(0, slash + 1) + kLogFileName;
+}
