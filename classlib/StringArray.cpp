@@ -5,7 +5,26 @@
 
 #include <new>
 
+#include "classlib/Archive.h"
+
 CStringArray::~CStringArray() { SetSize(0); }
+
+void CStringArray::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << static_cast<uint32_t>(m_nSize);
+    for (int i = 0; i < m_nSize; ++i) ar << m_pData[i];
+    return;
+  }
+  uint32_t count;
+  ar >> count;
+  RemoveAll();
+  // Grown element by element, so that a corrupt count fails at the end of the file.
+  for (uint32_t i = 0; i < count; ++i) {
+    CString text;
+    ar >> text;
+    Add(text);
+  }
+}
 
 int CStringArray::Add(const char* psz) {
   int nIndex = m_nSize;

@@ -8,6 +8,9 @@ class CStringArray : public CObject {
 public:
   CStringArray() : m_pData(nullptr), m_nSize(0), m_nMaxSize(0), m_nGrowBy(0) {}
   ~CStringArray() override;
+  // Storing: the element count (32-bit) and each string. Loading: replaces the contents with
+  // what was stored that way.
+  void Serialize(CArchive& ar) override;
 
   int GetSize() const { return m_nSize; }
   int GetCount() const { return m_nSize; }

@@ -15,10 +15,14 @@ class CArchive;
 class CSysInfoData : public CObject {
 public:
   CSysInfoData();
-  // Releases the subtree (without recursion, whatever its depth), then the texts. Writes the
-  // trace "<name>  <value>>" ... "<<name>\n" to the debug-string output for every child.
+  // Releases the children one at a time from the head, each with its subtree, then the texts.
+  // Around each child the debug-string output gets name, "  ", value, ">" before and "<", name,
+  // "\n" after (this record's texts, four and three separate outputs). Works without recursion,
+  // whatever the depth of the tree.
   ~CSysInfoData() override;
-  // Storing archive: name, value, attributes, child count, then each child. Loading: nothing.
+  // Storing archive: name, value (archive strings), attributes, child count (32-bit), then each
+  // child the same way, depth first. A file error (CFileException) while a record writes ends that
+  // record's output; its parent goes on with the next child. Loading archive: nothing.
   void Serialize(CArchive& ar) override;
 
   // Assigns copies of both texts.
