@@ -15,6 +15,7 @@ bool CFile::Open(const char* path, unsigned int flags) {
   if (flags & modeReadWrite) mode = create ? "w+b" : "r+b";
   else if (flags & modeWrite) mode = create ? "wb" : "r+b";
   m_pStream = fopen(path, mode);
+  m_bWritable = (flags & (modeWrite | modeReadWrite)) != 0;
   return m_pStream != nullptr;
 }
 
@@ -27,6 +28,7 @@ unsigned int CFile::Read(void* buffer, unsigned int count) {
 
 void CFile::Write(const void* buffer, unsigned int count) {
   if (m_pStream == nullptr) throw CFileException(CFileException::fileNotOpen);
+  if (!m_bWritable) throw CFileException(CFileException::accessDenied);
   if (count == 0) return;
   if (fwrite(buffer, 1, count, m_pStream) != count) throw CFileException(CFileException::diskFull, errno);
 }

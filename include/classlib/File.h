@@ -16,7 +16,7 @@ public:
     modeCreate = 0x1000,
   };
 
-  CFile() : m_pStream(nullptr) {}
+  CFile() : m_pStream(nullptr), m_bWritable(false) {}
   // Closes the file; errors are ignored.
   ~CFile() override;
 
@@ -27,7 +27,8 @@ public:
   // Reads up to count bytes from the current position; returns how many, 0 at the end.
   // Throws CFileException on a read error or when the file is not open.
   virtual unsigned int Read(void* buffer, unsigned int count);
-  // Writes all count bytes at the current position or throws CFileException.
+  // Writes all count bytes at the current position or throws CFileException (accessDenied for a
+  // file opened for reading only).
   virtual void Write(const void* buffer, unsigned int count);
   // Hands buffered bytes to the system; throws CFileException on failure.
   virtual void Flush();
@@ -39,4 +40,5 @@ public:
 
 private:
   FILE* m_pStream;
+  bool m_bWritable;
 };

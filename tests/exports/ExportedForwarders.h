@@ -1,0 +1,24 @@
+// The six service functions of a loaded VELDRASK.dll, looked up by their exported names.
+#pragma once
+
+#include "support/ModuleUnderTest.h"
+#include "veldrask/AddOn.h"
+
+// Export names of the mingw-w64 build: plain for the SMBIOS functions, GCC's decoration for the
+// three with C++ linkage.
+extern const char kWMIGetInfoExport[];
+extern const char kWMIGetVersionExport[];
+extern const char kGetOVDependInfoExport[];
+
+struct ExportedForwarders {
+  // Looks all six up; a missing one is null.
+  explicit ExportedForwarders(const CModuleUnderTest& module);
+  bool AllFound() const;
+
+  PFN_SMBIOSGetStaticInfo smbiosGetStaticInfo;
+  PFN_SMBIOSGetStaticInfoHandle smbiosGetStaticInfoHandle;
+  PFN_SMBIOSGetVersion smbiosGetVersion;
+  PFN_WMIGetInfo wmiGetInfo;
+  PFN_WMIGetVersion wmiGetVersion;
+  PFN_GetOVDependInfo getOVDependInfo;
+};
