@@ -13,7 +13,7 @@ CHostRuntime::CHostRuntime(const HostOptions& options)
 CHostRuntime::~CHostRuntime() {
   InstallHostServices(nullptr);
   m_progress.Finish();
-  if (!m_log.Path().empty() && !m_options.quiet) {
+  if (!m_log.DiscardIfEmpty() && !m_log.Path().empty() && !m_options.quiet) {
     StdErr().Write("veldrask-host: log written to " + m_log.Path() + "\n");
   }
 }

@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 // Indentation stops growing at this depth (the document stays valid JSON).
-const size_t kMaxIndentDepth = 64;
+const size_t kMaxIndentDepth = 32;
 
 std::string Quoted(const std::string& utf8) {
   return json(utf8).dump(-1, ' ', false, json::error_handler_t::replace);
@@ -35,14 +35,14 @@ std::string OpenRecord(const CSysInfoData* r, bool linked) {
 
 // A record tree as JSON, without recursion; base is the indentation level of the root's braces
 // and every level of the tree adds one.
-void WriteRecord(const CSysInfoData* root, size_t base, COutputSink& out) {
+void WriteRecord(const CSysInfoData* root, bool linked, size_t base, COutputSink& out) {
   struct Frame {
     const CSysInfoData* record;
     POSITION next;
     bool wroteChild;
   };
   std::vector<Frame> pending;
-  out.Write(OpenRecord(root, true));
+  out.Write(OpenRecord(root, linked));
   pending.push_back({root, root->children.GetHeadPosition(), false});
   while (!pending.empty()) {
     Frame& top = pending.back();
@@ -83,7 +83,7 @@ void WriteJson(const ResultView& view, const std::vector<EntryRow>* rows, COutpu
               ", \"classId\": " + std::to_string(group.classId) + ", \"records\": [");
     for (size_t r = 0; r < group.records.size(); ++r) {
       out.Write((r == 0 ? "\n" : ",\n") + Indent(3));
-      WriteRecord(group.records[r], 3, out);
+      WriteRecord(group.records[r], group.linked, 3, out);
     }
     out.Write(group.records.empty() ? "]}" : "\n    ]}");
   }

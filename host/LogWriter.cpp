@@ -29,6 +29,14 @@ void CLogWriter::Write(const char* source, const char* text) {
   line += '\n';
   DWORD written = 0;
   WriteFile(m_file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  m_wroteLine = true;
+}
+
+bool CLogWriter::DiscardIfEmpty() {
+  if (!m_file.IsValid() || m_wroteLine) return false;
+  m_file.Close();
+  DeleteFileA(m_path.c_str());
+  return true;
 }
 
 std::string DefaultLogPath(const std::string& outputPath) {

@@ -17,10 +17,13 @@ public:
   // Appends one line: "[" source "] " text "\n". Does nothing while no file is open.
   void Write(const char* source, const char* text);
   const std::string& Path() const { return m_path; }
+  // Closes the file and deletes it when no line was written; true when it did so.
+  bool DiscardIfEmpty();
 
 private:
   CScopedHandle m_file;
   std::string m_path;
+  bool m_wroteLine = false;
 };
 
 // Where the log goes when no --log is given: beside outputPath when one is given, else in the

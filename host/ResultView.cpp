@@ -32,6 +32,7 @@ ResultView ViewOfChildAnswer(const void* address, uint32_t classId) {
   snprintf(name, sizeof(name), "class 0x%08X", static_cast<unsigned>(classId));
   group.name = name;
   group.classId = classId;
+  group.linked = false;
   if (address != nullptr) group.records.push_back(static_cast<const CSysInfoData*>(address));
   return ResultView{group};
 }

@@ -14,6 +14,7 @@ struct RecordGroup {
   std::string name;  // category name (ASCII)
   uint32_t classId = 0;
   std::vector<const CSysInfoData*> records;  // not owned
+  bool linked = true;  // the records are linked by chain items: their top byte is an entry order
 };
 
 typedef std::vector<RecordGroup> ResultView;

@@ -23,15 +23,15 @@ std::string Hex(uint32_t value) {
 
 // The marks after a record: the entry order (top byte) for the records a chain links, and
 // the producer's own attribute bits when there are any.
-std::string Marks(const CSysInfoData* record, size_t depth) {
+std::string Marks(const CSysInfoData* record, bool linked) {
   std::string marks;
-  if (depth == 0) marks = "order " + std::to_string(record->attributes >> 24);
-  uint32_t own = depth == 0 ? (record->attributes & 0x00FFFFFFu) : record->attributes;
+  if (linked) marks = "order " + std::to_string(record->attributes >> 24);
+  uint32_t own = linked ? (record->attributes & 0x00FFFFFFu) : record->attributes;
   if (own != 0) marks += (marks.empty() ? "" : ", ") + std::string("attributes ") + Hex(record->attributes);
   return marks.empty() ? marks : "  [" + marks + "]";
 }
 
-std::string Line(const CSysInfoData* record, size_t depth) {
+std::string Line(const CSysInfoData* record, size_t depth, bool linked) {
   size_t level = depth + 1;
   std::string line(2 * std::min(level, kMaxIndentDepth), ' ');
   if (level > kMaxIndentDepth) line += "(depth " + std::to_string(depth) + ") ";
@@ -41,7 +41,7 @@ std::string Line(const CSysInfoData* record, size_t depth) {
     line += ": ";
     line += ToUtf8(record->value, record->value.GetLength(), cp);
   }
-  line += Marks(record, depth);
+  line += Marks(record, linked && depth == 0);
   line += '\n';
   return line;
 }
@@ -64,7 +64,7 @@ void WriteTree(const ResultView& view, COutputSink& out) {
     out.Write(group.name + " (" + Hex(group.classId) + ")" + (group.records.empty() ? ": no records\n" : "\n"));
     for (const CSysInfoData* record : group.records) {
       WalkRecords(
-          record, [&](const CSysInfoData* r, size_t depth) { out.Write(Line(r, depth)); },
+          record, [&](const CSysInfoData* r, size_t depth) { out.Write(Line(r, depth, group.linked)); },
           [](const CSysInfoData*, size_t) {});
     }
   }
