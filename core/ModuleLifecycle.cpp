@@ -22,7 +22,10 @@ int FinishModule() {
   if (module.targetList == nullptr) return ZEP_STATUS_NOT_INITIALIZED;
   module.statusValue = ReleaseCollectedInfo();
   module.targetList->UnloadAll();  // finds nothing unless an unload failed above
-  delete module.targetList;
+  // Forgotten before it is destroyed: records that the destruction's log lines set off find the
+  // module not initialised instead of a list that is going away.
+  CCommandTargetList* list = module.targetList;
   module.targetList = nullptr;
+  delete list;
   return ZEP_STATUS_SUCCESS;
 }

@@ -26,25 +26,4 @@ int FillChildListReply(CCommandPacket* reply, CCommandTargetList* list, const ch
   return 1;
 }
 
-void AppendNameToReply(CCommandPacket* reply) {
-  if (reply->status != ZEP_STATUS_NAME_LIST) return;
-  // The append position follows the value-th NUL (the start of data when value is 0).
-  size_t position = 0;
-  uintptr_t seen = 0;
-  while (seen < reply->value) {
-    const void* nul = memchr(reply->data + position, 0, ZEP_DATA_SIZE - position);
-    if (nul == nullptr) return;  // fewer strings than value claims
-    position = static_cast<size_t>(static_cast<const char*>(nul) - reply->data) + 1;
-    ++seen;
-    if (position >= ZEP_DATA_SIZE) {
-      if (seen < reply->value) return;
-      break;
-    }
-  }
-  const char* own = Module().app.Name();
-  size_t length = strnlen(own, ZEP_TARGET_SIZE - 1);
-  if (position + length + 1 > ZEP_DATA_SIZE) return;  // the name does not fit behind them
-  memcpy(reply->data + position, own, length);
-  reply->data[position + length] = '\0';
-  ++reply->value;
-}
+void AppendNameToReply(CCommandPacket* reply) { AppendNameToList(reply, Module().app.Name()); }

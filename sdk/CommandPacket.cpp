@@ -79,3 +79,22 @@ int FillVersionReply(CCommandPacket* record, int major, int minor, const char* n
   }
   return 1;
 }
+
+int AppendNameToList(CCommandPacket* reply, const char* name) {
+  if (reply == nullptr || reply->status != ZEP_STATUS_NAME_LIST) return 0;
+  // The append position follows the value-th NUL (the start of data when value is 0).
+  size_t position = 0;
+  for (uintptr_t seen = 0; seen < reply->value; ++seen) {
+    if (position >= ZEP_DATA_SIZE) return 0;
+    const void* nul = memchr(reply->data + position, 0, ZEP_DATA_SIZE - position);
+    if (nul == nullptr) return 0;  // fewer names than value claims
+    position = static_cast<size_t>(static_cast<const char*>(nul) - reply->data) + 1;
+  }
+  if (name == nullptr) name = "";
+  size_t length = strnlen(name, ZEP_TARGET_SIZE - 1);
+  if (position + length + 1 > ZEP_DATA_SIZE) return 0;  // the name does not fit behind them
+  memcpy(reply->data + position, name, length);
+  reply->data[position + length] = '\0';
+  ++reply->value;
+  return 1;
+}

@@ -3,11 +3,12 @@
 #include <string.h>
 
 #include "targets/LogForwarding.h"
+#include "veldrask/Child.h"
 #include "win32/RegistryKey.h"
 
 namespace {
-const char kCMModuleKey[] = "Software\\Orvane\\Sorvelin\\CMModule";
-const char kCommandTargetSubkey[] = "\\CommandTarget";
+const char kCMModuleKey[] = ZEP_CMMODULE_KEY;
+const char kCommandTargetSubkey[] = "\\" ZEP_COMMAND_TARGET_SUBKEY;
 const DWORD kRegistryBufferSize = 1024;
 }  // namespace
 

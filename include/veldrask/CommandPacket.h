@@ -108,3 +108,10 @@ int FillVersionReply(CCommandPacket* record, int major, int minor, const char* n
 
 // Copies name into a 16-byte target field: at most 15 characters, always NUL-terminated.
 void CopyTargetName(char target[ZEP_TARGET_SIZE], const char* name);
+
+// Name-list replies (status ZEP_STATUS_NAME_LIST, the answer to ZEP_CMD_FIND_CHILD and
+// ZEP_CMD_ROOT): data holds value NUL-terminated names one after another. Appends name (cut to 15
+// characters, with its NUL) after the value-th NUL and adds 1 to value. Returns 1 when appended;
+// 0, writing nothing, when the reply is no name list, its data does not hold value names, or the
+// name does not fit in the data area.
+int AppendNameToList(CCommandPacket* reply, const char* name);
