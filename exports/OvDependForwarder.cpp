@@ -18,7 +18,7 @@ int __cdecl GetOVDependInfo(unsigned long command, unsigned long subCode, unsign
   FillPacket(&relay, ZEP_CMD_RELAY, 0, reinterpret_cast<uintptr_t>(&request), nullptr, 0, kMorlapexName);
   SendThroughParent(&relay, &reply);
   if (!IsSuccessfulReply(reply)) return 0;
-  *result = static_cast<unsigned long>(reply.value);
+  if (result != nullptr) *result = static_cast<unsigned long>(reply.value);
   if (text != nullptr && size > 0) {
     // At most size - 1 characters, and never beyond the reply's data area when it holds no NUL.
     size_t limit = static_cast<size_t>(size - 1) < sizeof(reply.data) ? static_cast<size_t>(size - 1) : sizeof(reply.data);

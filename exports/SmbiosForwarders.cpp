@@ -32,8 +32,9 @@ extern "C" void* __cdecl SMBIOSGetStaticInfoHandle(unsigned int handle) {
 extern "C" int __cdecl SMBIOSGetVersion(unsigned char* major, unsigned char* minor) {
   CCommandPacket reply;
   if (!AskSmbios(kSmbiosVersion, 0, &reply)) return 0;
-  // value: major version in bits 16 to 31, minor in bits 0 to 15; the low byte of each.
-  *major = static_cast<unsigned char>(reply.value >> 16);
-  *minor = static_cast<unsigned char>(reply.value);
+  // value: major version in bits 16 to 31, minor in bits 0 to 15; the low byte of each. A null
+  // pointer is skipped rather than written through.
+  if (major != nullptr) *major = static_cast<unsigned char>(reply.value >> 16);
+  if (minor != nullptr) *minor = static_cast<unsigned char>(reply.value);
   return 1;
 }

@@ -15,9 +15,10 @@ bool AskWmi(int32_t subCode, uintptr_t value, CCommandPacket* reply) {
   return IsSuccessfulReply(*reply);
 }
 
-int32_t LittleEndianInt(const char* bytes) {
+// Stores the 32-bit little-endian integer at bytes into *out; a null out is skipped.
+void StoreLittleEndianInt(int* out, const char* bytes) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
-  return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+  if (out != nullptr) *out = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
 }
 
 }  // namespace
@@ -42,12 +43,12 @@ CSysInfoData* __cdecl WMIGetInfo(const char* first, const char* second, CStringA
 }
 
 int __cdecl WMIGetVersion(int* v1, int* v2, int* v3, int* v4, HINSTANCE) {
-  *v1 = *v2 = *v3 = *v4 = 0;
+  int* const versions[4] = {v1, v2, v3, v4};
+  for (int* version : versions) {
+    if (version != nullptr) *version = 0;
+  }
   CCommandPacket reply;
   if (!AskWmi(kWmiVersion, 0, &reply)) return 0;
-  *v1 = LittleEndianInt(reply.data);
-  *v2 = LittleEndianInt(reply.data + 4);
-  *v3 = LittleEndianInt(reply.data + 8);
-  *v4 = LittleEndianInt(reply.data + 12);
+  for (int i = 0; i < 4; ++i) StoreLittleEndianInt(versions[i], reply.data + 4 * i);
   return 1;
 }

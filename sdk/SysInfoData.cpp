@@ -42,12 +42,17 @@ CSysInfoData* CopyFields(const CSysInfoData* source) {
   return copy;
 }
 
-// Writes a record's own fields; false when the file failed, which ends that record's output.
+// Writes a record's own fields (a null child as an empty record); false when the file failed,
+// which ends that record's output.
 bool WriteFields(const CSysInfoData* record, CArchive& ar) {
-  static const CString kNoText;
   try {
-    ar << (record ? record->name : kNoText) << (record ? record->value : kNoText);
-    ar << (record ? record->attributes : 0u) << static_cast<uint32_t>(record ? record->children.GetCount() : 0);
+    if (record == nullptr) {
+      ar.WriteString("", 0);
+      ar.WriteString("", 0);
+      ar << 0u << 0u;
+    } else {
+      ar << record->name << record->value << record->attributes << static_cast<uint32_t>(record->children.GetCount());
+    }
     return true;
   } catch (const CFileException&) {
     return false;

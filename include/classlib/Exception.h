@@ -3,10 +3,10 @@
 // They are thrown by value and caught by reference (catch (const CFileException& e)); nothing is
 // allocated for them and nothing needs to be deleted. An exception must never leave the module
 // that threw it: with a mingw-w64 build (dw2 unwinding, static libgcc) every module has its own
-// unwinder, and an exception that unwinds through another module's frames ends the process. A
-// file that a record of another module writes to (CSysInfoData::Serialize runs the code of the
-// module that created the record) must therefore not throw, or the record must come from the
-// file's own module.
+// unwinder, and an exception that unwinds through another module's frames ends the process. An
+// object's virtual Serialize runs the code of the module that created the object, so a file that
+// an object of another module writes to or reads from must not throw; otherwise the object must
+// come from the file's own module.
 #pragma once
 
 class CException {

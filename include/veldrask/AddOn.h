@@ -13,8 +13,9 @@ typedef struct HINSTANCE__* HINSTANCE;
 
 // Service functions exported by VELDRASK.dll and handed to every add-on by SetCTEntryPoint.
 // Each asks the core module MORLAPEX (GetOVDependInfo: OVSPMGR, relayed by MORLAPEX) through the
-// host's parent entry, logs nothing and reports failure by a null pointer or 0. They take no lock
-// and may be called from several threads at once.
+// host's parent entry, logs nothing and reports failure by a null pointer or 0. A null output
+// pointer is skipped, never written through. They take no lock and may be called from several
+// threads at once.
 extern "C" {
 // SMBIOS static information chosen by an 8-bit and a 16-bit selector (low bits used); the
 // address MORLAPEX answers, or null.

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "exports/ExportedForwarders.h"
+#include "support/ExportedForwarders.h"
 #include "support/RecordingParent.h"
 
 namespace {
@@ -130,6 +130,24 @@ TEST_F(Forwarders, SuccessfulReplies) {
   EXPECT_EQ(result, 0xABCD0123ul);
   EXPECT_STREQ(text, "OV TEXT");
   EXPECT_TRUE(RecordingParent::Lines().empty()) << RecordingParent::Dump();
+}
+
+TEST_F(Forwarders, NullOutputPointersAreSkipped) {
+  AnswerWith(ZEP_CMD_REPLY, 0, 0x00050006, std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8));
+  unsigned char minor = 0;
+  EXPECT_EQ(exports.smbiosGetVersion(nullptr, &minor), 1);
+  EXPECT_EQ(minor, 6);
+  unsigned char major = 0;
+  EXPECT_EQ(exports.smbiosGetVersion(&major, nullptr), 1);
+  EXPECT_EQ(major, 5);
+  int v2 = 0;
+  EXPECT_EQ(exports.wmiGetVersion(nullptr, &v2, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(v2, 2);
+  char text[4];
+  EXPECT_EQ(exports.getOVDependInfo(1, 2, nullptr, text, sizeof(text)), 1);
+  EXPECT_STREQ(text, "\x01");
+  RecordingParent::SetHandler(nullptr);
+  EXPECT_EQ(exports.wmiGetVersion(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
 TEST_F(Forwarders, ZeroValueGivesNull) {

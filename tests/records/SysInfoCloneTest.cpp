@@ -120,6 +120,21 @@ TEST(SysInfoData, DestructionTraceNamesTheParentAroundEachChild) {
   EXPECT_EQ(g_destroyed, (std::vector<std::string>{"P", "G1", "G2", "C1", "C2"}));
 }
 
+TEST(SysInfoData, NullChildIsHarmless) {
+  CSysInfoData* record = MakeRecord("p", "v", 0, {MakeRecord("a", "", 1)});
+  record->children.AddTail(nullptr);
+  record->children.AddTail(MakeRecord("b", "", 2));
+  EXPECT_EQ(SerializedBytes(record), RecordFields("p", "v", 0, 3) + RecordFields("a", "", 1, 0) +
+                                         RecordFields("", "", 0, 0) + RecordFields("b", "", 2, 0))
+      << "archived as an empty record, so that the count still holds";
+  CSysInfoData* copy = record->Clone();
+  EXPECT_EQ(Describe(copy), "p=v#0(a=#1,b=#2)") << "left out of a copy";
+  delete copy;
+  CDebugStringCapture capture;
+  delete record;
+  EXPECT_EQ(capture.Count(), 3u * 7u);
+}
+
 TEST(SysInfoData, DestructionOfARecordWithoutChildrenWritesNothing) {
   CSysInfoData* record = MakeRecord("alone", "v");
   CDebugStringCapture capture;

@@ -1,4 +1,4 @@
-#include "exports/ExportedForwarders.h"
+#include "support/ExportedForwarders.h"
 
 const char kWMIGetInfoExport[] = "_Z10WMIGetInfoPKcS0_P12CStringArray";
 const char kWMIGetVersionExport[] = "_Z13WMIGetVersionPiS_S_S_P11HINSTANCE__";
