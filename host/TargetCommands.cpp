@@ -57,6 +57,9 @@ int RunFind(const HostOptions& options) {
   if (module.InitResult() != ZEP_STATUS_SUCCESS) {
     return Fail("the module refused ZEP_CMD_INIT (status " + std::to_string(module.InitResult()) + ")");
   }
+  // Only loaded children are asked; FIN unloads them again.
+  CCommandPacket loadReply;
+  runtime.Module().Send(ZEP_CMD_LOAD_ALL, &loadReply);
   CCommandPacket reply;
   std::string name = options.operand;
   runtime.Module().Send(ZEP_CMD_FIND_CHILD, &reply, 0, 0, name.c_str(), static_cast<int>(name.size() + 1));
