@@ -92,6 +92,7 @@ void CProgressDisplay::ClearBar() {
 }
 
 void CProgressDisplay::Note(const std::string& utf8Line) {
+  if (m_mode == Mode::kOff) return;
   ClearBar();
   m_stream.Write(utf8Line + "\n");
   if (m_mode == Mode::kBar && m_barColumns != 0) {

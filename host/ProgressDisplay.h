@@ -19,8 +19,7 @@ public:
   // module's code page 932; the detail of a "<NOCHANGE>" report is an add-on's description in
   // the ANSI code page).
   void OnReport(int total, int step, const std::string& text, const std::string& detail);
-  // A line of UTF-8 text shown above the bar (or among the lines); shown even when the
-  // progress is off, unless the whole display is quiet.
+  // A line of UTF-8 text shown above the bar (or among the lines); nothing when quiet.
   void Note(const std::string& utf8Line);
   // Ends the bar's line, if one is shown.
   void Finish();
