@@ -1,0 +1,86 @@
+// Entry "GetDiskInfo" (class Disk, ENUM): one result per drive with its type, volume, file
+// system and space.
+#include <string.h>
+
+#include <string>
+
+#include "common/KeptResults.h"
+#include "common/RecordBuilder.h"
+#include "win32/WinApi.h"
+
+namespace {
+
+const char kNotAvailable[] = "not available";
+
+const char* DriveTypeText(UINT type) {
+  switch (type) {
+    case DRIVE_REMOVABLE: return "Removable";
+    case DRIVE_FIXED: return "Fixed";
+    case DRIVE_REMOTE: return "Network";
+    case DRIVE_CDROM: return "CD-ROM";
+    case DRIVE_RAMDISK: return "RAM disk";
+    case DRIVE_NO_ROOT_DIR: return "No root folder";
+    default: return "Unknown";
+  }
+}
+
+// Keeps the system from asking the user to insert a medium while an empty drive is examined.
+class CNoCriticalErrorBox {
+public:
+  CNoCriticalErrorBox() : m_previous(SetErrorMode(SEM_FAILCRITICALERRORS)) {}
+  ~CNoCriticalErrorBox() { SetErrorMode(m_previous); }
+  CNoCriticalErrorBox(const CNoCriticalErrorBox&) = delete;
+  CNoCriticalErrorBox& operator=(const CNoCriticalErrorBox&) = delete;
+
+private:
+  UINT m_previous;
+};
+
+void AddVolume(CSysInfoData* drive, const char* root) {
+  char volumeName[MAX_PATH + 1] = "", fileSystem[MAX_PATH + 1] = "";
+  DWORD serial = 0, maxComponent = 0, flags = 0;
+  if (!GetVolumeInformationA(root, volumeName, sizeof(volumeName), &serial, &maxComponent, &flags, fileSystem,
+                             sizeof(fileSystem))) {
+    AddChild(drive, "Volume", kNotAvailable);
+    return;
+  }
+  AddChild(drive, "Volume name", volumeName[0] ? volumeName : "none");
+  AddChild(drive, "File system", fileSystem[0] ? fileSystem : "unknown");
+  AddChild(drive, "Serial number", HexText(serial));
+}
+
+void AddSpace(CSysInfoData* drive, const char* root) {
+  ULARGE_INTEGER available, total, free;
+  if (!GetDiskFreeSpaceExA(root, &available, &total, &free)) {
+    AddChild(drive, "Space", kNotAvailable);
+    return;
+  }
+  AddChildNumber(drive, "Total bytes", total.QuadPart);
+  AddChildNumber(drive, "Free bytes", free.QuadPart);
+  AddChildNumber(drive, "Available bytes", available.QuadPart);
+}
+
+CSysInfoData* DriveRecord(const char* root) {
+  UINT type = GetDriveTypeA(root);
+  CSysInfoData* drive = NewRecord(root, DriveTypeText(type));
+  AddChild(drive, "Type", DriveTypeText(type));
+  if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) return drive;
+  AddVolume(drive, root);
+  AddSpace(drive, root);
+  return drive;
+}
+
+}  // namespace
+
+extern "C" CSysInfoData* GetDiskInfo(void) {
+  CSysInfoData* container = NewRecord("Drives", "");
+  char roots[26 * 4 + 1] = {};
+  DWORD length = GetLogicalDriveStringsA(sizeof(roots) - 1, roots);
+  if (length == 0 || length >= sizeof(roots)) {
+    container->children.AddTail(NewRecord("Drives", kNotAvailable));
+    return KeepResult(container);
+  }
+  CNoCriticalErrorBox quiet;
+  for (const char* root = roots; *root != 0; root += strlen(root) + 1) container->children.AddTail(DriveRecord(root));
+  return KeepResult(container);
+}

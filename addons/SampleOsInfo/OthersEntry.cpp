@@ -1,0 +1,76 @@
+// Entry "GetOthersInfo" (class Others, ENUM): a container with two results, the process's
+// environment and the running processes.
+#include <string.h>
+
+#include <string>
+
+#include "common/KeptResults.h"
+#include "common/RecordBuilder.h"
+#include "win32/ScopedHandle.h"
+#include "win32/WinApi.h"
+
+#include <tlhelp32.h>
+
+namespace {
+
+// The environment block of GetEnvironmentStringsA, freed with FreeEnvironmentStringsA.
+class CEnvironmentBlock {
+public:
+  CEnvironmentBlock() : m_block(GetEnvironmentStringsA()) {}
+  ~CEnvironmentBlock() {
+    if (m_block) FreeEnvironmentStringsA(m_block);
+  }
+  CEnvironmentBlock(const CEnvironmentBlock&) = delete;
+  CEnvironmentBlock& operator=(const CEnvironmentBlock&) = delete;
+  const char* Get() const { return m_block; }
+
+private:
+  char* m_block;
+};
+
+CSysInfoData* EnvironmentRecord() {
+  CSysInfoData* environment = NewRecord("Environment", "");
+  CEnvironmentBlock block;
+  uint64_t count = 0;
+  for (const char* entry = block.Get(); entry != nullptr && *entry != 0; entry += strlen(entry) + 1) {
+    // Entries such as "=C:=C:\dir" hold the drives' current folders: the name separator is the
+    // first '=' after the first character.
+    const char* equals = strchr(entry + 1, '=');
+    if (equals == nullptr) continue;
+    AddChild(environment, std::string(entry, equals).c_str(), equals + 1);
+    ++count;
+  }
+  environment->value = NumberText(count).c_str();
+  return environment;
+}
+
+CSysInfoData* ProcessesRecord() {
+  CSysInfoData* processes = NewRecord("Processes", "");
+  CScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.IsValid()) {
+    processes->value = "not available";
+    return processes;
+  }
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  uint64_t count = 0;
+  for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
+    CSysInfoData* process = AddChild(processes, entry.szExeFile, NumberText(entry.th32ProcessID));
+    AddChildNumber(process, "Process id", entry.th32ProcessID);
+    AddChildNumber(process, "Parent process id", entry.th32ParentProcessID);
+    AddChildNumber(process, "Threads", entry.cntThreads);
+    AddChild(process, "Base priority", std::to_string(entry.pcPriClassBase));
+    ++count;
+  }
+  processes->value = NumberText(count).c_str();
+  return processes;
+}
+
+}  // namespace
+
+extern "C" CSysInfoData* GetOthersInfo(void) {
+  CSysInfoData* container = NewRecord("Others", "");
+  container->children.AddTail(EnvironmentRecord());
+  container->children.AddTail(ProcessesRecord());
+  return KeepResult(container);
+}
