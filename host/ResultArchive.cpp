@@ -5,6 +5,7 @@
 #include "classlib/Archive.h"
 #include "classlib/Exception.h"
 #include "classlib/File.h"
+#include "host/RecordRelease.h"
 #include "host/SystemText.h"
 #include "veldrask/SysInfoData.h"
 #include "win32/ScopedHandle.h"
@@ -73,7 +74,7 @@ bool WriteResultArchive(const ResultView& view, const std::string& path, std::st
 }
 
 CLoadedArchive::~CLoadedArchive() {
-  for (CSysInfoData* record : m_owned) delete record;
+  for (CSysInfoData* record : m_owned) ReleaseRecordTree(record);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "classlib/StringArray.h"
 #include "host/HostServices.h"
+#include "host/RecordRelease.h"
 #include "host/WmiQuery.h"
 #include "veldrask/SysInfoData.h"
 
@@ -44,7 +45,7 @@ CSysInfoData* BuildTree(const WmiQuery& query, const WmiResult& result) {
 }  // namespace
 
 CWmiService::~CWmiService() {
-  for (CSysInfoData* answer : m_answers) delete answer;
+  for (CSysInfoData* answer : m_answers) ReleaseRecordTree(answer);
 }
 
 int CWmiService::Answer(const CCommandPacket& request, CCommandPacket* reply) {

@@ -47,7 +47,11 @@ std::string LastLine(const std::string& text) {
 
 class HostDeepTree : public ::testing::Test {
 protected:
-  void SetUp() override { registration.AddAddOn("host_addon_deep.dll", {{"Application", "HostDeep", "deep", "", ""}}); }
+  // The CfgFile entry keeps the library loaded, so the module links its record in place.
+  void SetUp() override {
+    registration.AddAddOn("host_addon_deep.dll",
+                          {{"Application", "HostDeep", "deep", "", ""}, {"CfgFile", "HostNotCalled", "", "", ""}});
+  }
   CHostRegistration registration;
 };
 
