@@ -13,6 +13,7 @@ const char kCategoryStart[] = "Extended SYSTEM INFORMATION DLL : START";
 const char kCategoryEnd[] = "Extended SYSTEM INFORMATION DLL : END";
 const char kDllName[] = "  DLL Name    : ";
 const char kEntryPoint[] = "  Entry Point : ";
+const char kDescription[] = "  Description : ";
 const char kLoadError[] = "Load Error:System Information DLL ";
 const char kNoEntryPoint[] = "  Failure : Entry point is not found";
 const char kNoData[] = "  Failure : No data";
@@ -92,6 +93,8 @@ void CEntryReport::OnLogLine(const char* text) {
     m_current.started = now;
   } else if (!m_current.open) {
     return;
+  } else if (StartsWith(line, kDescription)) {
+    m_rows.back().description = line.substr(strlen(kDescription));
   } else if (StartsWith(line, kLoadError)) {
     m_rows.back().outcome = "load failed";
   } else if (line == kNoEntryPoint) {
