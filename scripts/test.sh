@@ -12,4 +12,7 @@ wineserver -p                      # one server for all test programs
 # program would inherit that test's output pipe and keep ctest waiting for it to close.
 "$build/wine-run" cmd /c exit </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# Start the prefix's background services now, detached from the test runner's output pipes:
+# started from inside a test they would keep its pipes open and the runner would wait forever.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
