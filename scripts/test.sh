@@ -8,9 +8,6 @@ bash "$root/scripts/build.sh"
 
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -p                      # one server for all test programs
-# Start the prefix's services now, detached from ctest: a service started by the first test
-# program would inherit that test's output pipe and keep ctest waiting for it to close.
-"$build/wine-run" cmd /c exit </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Start the prefix's background services now, detached from the test runner's output pipes:
 # started from inside a test they would keep its pipes open and the runner would wait forever.

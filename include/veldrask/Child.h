@@ -26,8 +26,9 @@
 //      and no ZEP_CMD_INIT. A collection sends ZEP_CMD_INIT and ZEP_CMD_VELDRASK_CHECK by name:
 //      return 0 for both, with the reply's value pointing to the collected result for CHECK.
 //      Clearing a collection sends ZEP_CMD_FIN to "&BROADCAST".
-//   4. The parent frees the library whenever it is told to unload its children, without a
-//      ZEP_CMD_FIN first: release what you hold before you return from each call, or on FIN.
+//   4. The parent frees the library whenever it is told to unload its children, without sending
+//      ZEP_CMD_FIN first: what only FIN would release (a library of the child's own, for
+//      example) stays behind then.
 //
 // Answering records
 //   - A loaded child is offered every record that its parent passes down, whatever the target;
@@ -38,9 +39,12 @@
 //     to ZEP_CMD_REPLY; the return value is, as a rule, the reply's status. The parent has already
 //     written status ZEP_STATUS_NOT_EXECUTED into a blank reply before the child sees it.
 //   - ZEP_CMD_FIND_CHILD and ZEP_CMD_ROOT build name lists (status ZEP_STATUS_NAME_LIST, value
-//     the number of names in data): a child that finds its own name in data answers status 14,
-//     value 1 and its name; a child with children of its own passes the record on and then adds
-//     its name with AppendNameToList, so that the path reads from the found module upwards.
+//     the number of names in data, added with AppendNameToList); data of the request holds the
+//     name looked for. FIND_CHILD: the module of that name answers status 14, value 1 and its
+//     name; a module with children passes the record on and then appends its name, so that the
+//     path reads from the found module upwards. ROOT: every module on the way sets value to 1
+//     when it is 0, sets status 14 and appends its name; unless the name looked for is its own
+//     it passes the record on, and appends its name once more when its children added names.
 //   - Unknown commands: status and result ZEP_STATUS_BAD_COMMAND.
 //   - Records passed in belong to the caller: never keep, copy for later or delete them.
 //

@@ -1,6 +1,6 @@
 // The command record that every module of the framework exchanges, its codes, and the routines
 // that fill it. Records pass by address between separately built modules of one 32-bit process,
-// so the layout below is fixed byte for byte.
+// so the layout below is fixed byte for byte. What a child command target must do: Child.h.
 #pragma once
 
 #include <stddef.h>

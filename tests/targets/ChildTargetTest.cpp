@@ -1,5 +1,6 @@
 #include "ChildTargetTest.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 

@@ -2,6 +2,7 @@
 // offering records in list order, and ENUM_CHILD.
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 
 #include "ChildFixture.h"
@@ -199,40 +200,59 @@ TEST_F(CommandTargetList, TheFirstLoadedChildSeesEveryRecordFirst) {
   EXPECT_EQ(Command(ZEP_CMD_UNLOAD, "VELDRASK", "NOBODY", &reply), ZEP_STATUS_UNLOAD_FAILED);
 }
 
-// Values whose type is not text, or whose name or data does not fit the buffers.
+// Values whose type is not text, whose name or data does not fit the buffers, whose data fills
+// the buffer without a NUL, or whose name or path is empty.
 TEST_F(CommandTargetList, OddRegistryValues) {
   Register({{"AAA", "child_aaa.dll"}, {"BB", "child_bb.dll"}});
+  const std::string longPath(1024, 'p');
+  std::map<std::string, std::string> paths = {  // what each value registers; absent: skipped
+      {"AAA", BinPath("child_aaa.dll")}, {"BB", BinPath("child_bb.dll")}, {"DW", "abc"},
+      {"LONGPATH", longPath}, {"", BinPath("child_cc.dll")}, {"EMPTYPATH", ""}};
   key->SetDword("DW", 0x00636261);  // the bytes "abc" and a NUL
+  key->SetBinary("LONGPATH", longPath.data(), static_cast<DWORD>(longPath.size()));
+  key->SetString("", BinPath("child_cc.dll"));  // the key's default value
+  key->SetString("EMPTYPATH", "");
   key->SetString(std::string(1024, 'N'), BinPath("child_cc.dll"));
   const std::string big(1025, 'p');
   key->SetBinary("BIG", big.data(), static_cast<DWORD>(big.size()));
   const std::vector<std::string> order = RegistryOrder();
-  ASSERT_EQ(order.size(), 5u) << "every value is in the registry";
+  ASSERT_EQ(order.size(), 8u) << "every value is in the registry";
 
   EXPECT_EQ(Command(ZEP_CMD_INIT), 0);
   std::vector<std::string> finds;
   for (const std::string& line : ReadRegistryLines()) {
-    if (line.compare(0, 17, " CTLIST:Find CT(0") == 0) finds.push_back(line);
+    if (line.compare(0, 16, " CTLIST:Find CT(") == 0) finds.push_back(line);
   }
   std::vector<std::string> expected;
   for (const std::string& name : order) {
-    if (name.size() > 1023 || name == "BIG") continue;
-    std::string path = name == "DW" ? "abc" : BinPath(name == "AAA" ? "child_aaa.dll" : "child_bb.dll");
-    expected.push_back(" CTLIST:Find CT(0" + std::to_string(expected.size() + 1) + ") : " + path);
+    if (paths.count(name) == 0) continue;
+    expected.push_back(" CTLIST:Find CT(0" + std::to_string(expected.size() + 1) + ") : " + paths[name]);
   }
   EXPECT_EQ(finds, expected);
-  ASSERT_EQ(expected.size(), 3u);
+  ASSERT_EQ(expected.size(), paths.size());
 
   CCommandPacket reply;
   EXPECT_EQ(Command(ZEP_CMD_ENUM_CHILD, "VELDRASK", "", &reply), 0);
-  EXPECT_EQ(reply.value, 3u);
+  EXPECT_EQ(reply.value, paths.size());
 
+  SetLastError(0xdeadbeef);
+  ASSERT_EQ(LoadLibraryA(longPath.c_str()), nullptr);
+  const DWORD longPathError = GetLastError();
   RecordingParent::Reset();
   EXPECT_EQ(Command(ZEP_CMD_LOAD_ALL, "VELDRASK", "", &reply), 0);
   EXPECT_NE(RecordingParent::Find("CT:Load fail:Code = 0x0000007E - " + SystemText(ERROR_MOD_NOT_FOUND)), -1)
       << RecordingParent::Dump();
-  EXPECT_EQ(RecordingParent::Lines().back(), "CTLIST:2 CT(s) was loaded");
-  EXPECT_EQ(Command(ZEP_CMD_LOAD, "VELDRASK", "DW", &reply), ZEP_STATUS_LOAD_FAILED);
+  EXPECT_NE(RecordingParent::Find("CT:Load fail:Code = " + Hex(longPathError) + " - " + SystemText(longPathError)),
+            -1)
+      << RecordingParent::Dump();
+  const std::vector<std::string>& lines = RecordingParent::Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "CT:Requested CT information(TargetName/Path) is invalid"), 2);
+  EXPECT_EQ(lines.back(), "CTLIST:2 CT(s) was loaded");
+  EXPECT_FALSE(IsLoaded("child_cc.dll"));
+  for (const char* name : {"DW", "LONGPATH", "", "EMPTYPATH"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Command(ZEP_CMD_LOAD, "VELDRASK", name, &reply), ZEP_STATUS_LOAD_FAILED);
+  }
 }
 
 TEST_F(CommandTargetList, EnumChildListsTheNamesLoadedOrNot) {
