@@ -7,11 +7,21 @@ build="${VELDRASK_BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/setup.sh"
 
+mkdir -p "$build"
+log="$build/build.log"
+# Quiet on success; the whole log on failure.
+run_logged() {
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "build: failed: $*" >&2
+    exit 1
+  fi
+}
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
+  run_logged cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+             -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$build" -j "$(nproc)" >/dev/null
+run_logged cmake --build "$build" -j "$(nproc)"
 
 # The prefix lives inside the build tree, so that nothing touches the user's own prefix.
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -7,6 +7,7 @@ build="${VELDRASK_BUILD_DIR:-$root/build}"
 bash "$root/scripts/build.sh"
 
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -k 2>/dev/null || true   # a fresh server whose services hold no old pipes
 wineserver -p                      # one server for all test programs
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Start the prefix's background services now, detached from the test runner's output pipes:
