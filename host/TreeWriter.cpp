@@ -89,8 +89,10 @@ void WriteEntryTable(const std::vector<EntryRow>& rows, COutputSink& out) {
     for (size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], Width(line[c]));
   }
   for (const auto& line : cells) {
-    std::string text = " ";
-    for (size_t c = 0; c < line.size(); ++c) text += " " + (c + 1 < line.size() ? Pad(line[c], widths[c]) : line[c]);
+    std::string text = "  ";
+    for (size_t c = 0; c < line.size(); ++c) {
+      text += (c == 0 ? "" : "  ") + (c + 1 < line.size() ? Pad(line[c], widths[c]) : line[c]);
+    }
     out.Write(text + "\n");
   }
 }
