@@ -46,6 +46,12 @@ std::string Line(const CSysInfoData* record, size_t depth, bool linked) {
   return line;
 }
 
+// The file name of a library path: the table stays narrow, the JSON form keeps the whole path.
+std::string FileName(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 size_t Width(const std::string& utf8) {
   size_t n = 0;
   for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
@@ -81,7 +87,7 @@ void WriteEntryTable(const std::vector<EntryRow>& rows, COutputSink& out) {
   for (const EntryRow& row : rows) {
     char ms[32];
     snprintf(ms, sizeof(ms), "%.1f ms", row.milliseconds);
-    cells.push_back({row.category, ToUtf8(row.library, cp), ToUtf8(row.entry, cp), row.outcome,
+    cells.push_back({row.category, ToUtf8(FileName(row.library), cp), ToUtf8(row.entry, cp), row.outcome,
                      row.records < 0 ? "?" : std::to_string(row.records), ms});
   }
   std::vector<size_t> widths(cells[0].size(), 0);
