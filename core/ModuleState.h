@@ -10,6 +10,7 @@
 #include "core/ModuleApp.h"
 #include "sysinfo/ExInfoDllList.h"
 #include "veldrask/CommandPacket.h"
+#include "veldrask/SysInfoResult.h"
 
 class CCommandTargetList;
 struct SysInfoResult;
@@ -26,6 +27,8 @@ struct CModuleState {
   CCommandTargetList* targetList = nullptr;
   // Owned: created by the first CHECK, released by CLEAR and FIN.
   SysInfoResult* resultHeader = nullptr;
+  // The last item of each chain of the header, so that appending takes constant time.
+  SysInfoItem* resultTails[kSysInfoCategoryCount] = {};
 };
 
 // The module's state. Detach leaves the child target list and the result header alone.

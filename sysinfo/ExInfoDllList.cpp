@@ -1,12 +1,74 @@
 #include "sysinfo/ExInfoDllList.h"
 
 #include "core/ModuleState.h"
+#include "sysinfo/AddOnRegistry.h"
 #include "targets/LogForwarding.h"
 
-// TODO(#5): stop and free each registered library once CExInfoDll exists; the list stays empty
-// until add-on libraries are registered.
+namespace {
+const char kHyphens56[] = "--------------------------------------------------------";
+
+void LogRegisteredLibrary(const CExInfoDll& dll) {
+  Log(kHyphens56);
+  LogF("  DLL Name    : %s", (const char*)dll.dllName);
+  Log("\n");
+  for (int k = 0; k < dll.entryNames.GetSize(); ++k) {
+    LogF("  Entry Point : %s", (const char*)dll.entryNames[k]);
+    LogF("  Description : %s", (const char*)dll.entryDescriptions[k]);
+    LogF("  Order       : %s", (const char*)dll.entryOrders[k]);
+    LogF("  Entry Type  : %s", (const char*)dll.entryTypes[k]);
+  }
+  Log(kHyphens56);
+}
+
+// Reads the library's subkey of root (closed again before the library is loaded); null when the
+// subkey does not open.
+CExInfoDll* ReadLibrary(const CRegistryKey& root, const char* name) {
+  CRegistryKey libraryKey;
+  if (libraryKey.Open(root.Get(), name, KEY_READ) != ERROR_SUCCESS) return nullptr;
+  CExInfoDll* dll = new CExInfoDll;
+  ReadExInfoDll(libraryKey, *dll);
+  return dll;
+}
+
+// Lists the library when it loads, else destroys the record.
+void RegisterLibrary(CExInfoDll* dll) {
+  LogRegisteredLibrary(*dll);
+  if (dll->LoadExDll() != 1) {
+    delete dll;
+    return;
+  }
+  Module().exInfoDlls.AddTail(dll);
+  if (dll->unloadAfterUse) dll->UnloadExDll();
+}
+
+}  // namespace
+
+void LoadExDLLs() {
+  Log("LoadExDLLs - START");
+  CRegistryKey root;
+  if (root.Open(HKEY_LOCAL_MACHINE, kAddOnInfoKeyPath, KEY_READ) == ERROR_SUCCESS) {
+    char name[kAddOnRegistryBufferSize];
+    for (DWORD index = 0;; ++index) {
+      DWORD nameSize = kAddOnRegistryBufferSize;
+      if (root.EnumKey(index, name, &nameSize) != ERROR_SUCCESS) break;
+      CExInfoDll* dll = ReadLibrary(root, name);
+      if (dll != nullptr) RegisterLibrary(dll);
+    }
+    root.Close();
+  }
+  Log("LoadExDLLs - END");
+}
+
 void UnloadExDlls() {
+  CExInfoDllList& list = Module().exInfoDlls;
   int n = 0;
   Log("UnloadExDlls.....");
+  while (!list.IsEmpty()) {
+    CExInfoDll* dll = static_cast<CExInfoDll*>(list.RemoveHead());
+    ++n;
+    LogF("Trying to unload %s", (const char*)dll->dllName);
+    dll->UnloadExDll();
+    delete dll;  // also when UnloadExDll reported 0: the record is never used again
+  }
   LogF("Total %d DLL(s) was unloaded!", n);
 }

@@ -1,11 +1,88 @@
 #include "sysinfo/ResultHeader.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 
 #include "core/ModuleState.h"
+#include "veldrask/SysInfoData.h"
+
+namespace {
+
+// An item as the module allocates it: the 28 bytes that the requester reads, then whether the
+// module owns the record (a Clone copy) or it stays the add-on's.
+struct CResultLink {
+  SysInfoItem item;
+  bool ownsRecord;
+};
+static_assert(offsetof(CResultLink, item) == 0, "the item starts the link");
+static_assert(sizeof(SysInfoItem) == 28, "SysInfoItem layout");
+static_assert(sizeof(SysInfoResult) == 76, "SysInfoResult layout");
+
+CResultLink* LinkOf(SysInfoItem* item) { return reinterpret_cast<CResultLink*>(item); }
+
+// The module's tail slot for a chain head of its header, or null for any other address.
+SysInfoItem** TailSlot(SysInfoItem** head) {
+  CModuleState& module = Module();
+  SysInfoResult* header = module.resultHeader;
+  if (header == nullptr || head < header->categories || head >= header->categories + kSysInfoCategoryCount) {
+    return nullptr;
+  }
+  return &module.resultTails[head - header->categories];
+}
+
+void ReleaseChain(SysInfoItem* item) {
+  while (item != nullptr) {
+    SysInfoItem* next = item->next;
+    if (LinkOf(item)->ownsRecord) delete item->record;
+    free(LinkOf(item));
+    item = next;
+  }
+}
+
+void ForgetTails() {
+  for (SysInfoItem*& tail : Module().resultTails) tail = nullptr;
+}
+
+}  // namespace
+
+SysInfoResult* CreateResultHeader() {
+  CModuleState& module = Module();
+  if (module.resultHeader != nullptr) return module.resultHeader;
+  SysInfoResult* header = static_cast<SysInfoResult*>(calloc(1, sizeof(SysInfoResult)));
+  if (header == nullptr) return nullptr;
+  header->size = sizeof(SysInfoResult);
+  header->classId = kSysInfoResultClassId;
+  ForgetTails();
+  module.resultHeader = header;
+  return header;
+}
+
+int AppendResultItem(SysInfoItem** head, uint32_t classId, CSysInfoData* record, bool ownsRecord) {
+  CResultLink* link = static_cast<CResultLink*>(calloc(1, sizeof(CResultLink)));
+  if (link == nullptr) {
+    if (ownsRecord) delete record;
+    return 0;
+  }
+  link->item.size = sizeof(SysInfoItem);
+  link->item.classId = classId;
+  link->item.record = record;
+  link->ownsRecord = ownsRecord;
+  SysInfoItem** tail = TailSlot(head);
+  if (*head != nullptr && tail != nullptr && *tail != nullptr) {
+    (*tail)->next = &link->item;
+  } else {
+    AppendSysInfoItem(head, &link->item);  // an empty chain, or one the module keeps no tail of
+  }
+  if (tail != nullptr) *tail = &link->item;
+  return 1;
+}
 
 void ReleaseResultHeader() {
   CModuleState& module = Module();
-  free(module.resultHeader);
+  if (module.resultHeader != nullptr) {
+    for (SysInfoItem* head : module.resultHeader->categories) ReleaseChain(head);
+    free(module.resultHeader);
+  }
+  ForgetTails();
   module.resultHeader = nullptr;
 }

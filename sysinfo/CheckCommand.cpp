@@ -1,0 +1,93 @@
+#include "sysinfo/CheckCommand.h"
+
+#include "core/Dispatcher.h"
+#include "core/ModuleState.h"
+#include "sysinfo/CategoryCollection.h"
+#include "sysinfo/ExInfoDllList.h"
+#include "sysinfo/ResultHeader.h"
+#include "targets/CommandTargetList.h"
+#include "targets/LogForwarding.h"
+#include "win32/ScopedHandle.h"
+
+const char kCollectionMutexName[] = "hVELDRASK_GETTING_INFO";
+
+namespace {
+const char kEquals43[] = "===========================================";
+
+void LogErrorBanner(const char* what) {
+  Log(kEquals43);
+  Log("====              ERROR                ====");
+  Log(what);
+  Log(kEquals43);
+}
+
+uintptr_t CollectOldStyle(uint32_t mask) {
+  LoadExDLLs();
+  CollectOldStyleInfo(mask);
+  return reinterpret_cast<uintptr_t>(Module().resultHeader);
+}
+
+// Hands the request to the child that serves its class id: loaded, initialised, then asked.
+// The child's reply value, or 0 when a step failed.
+uintptr_t CollectNewStyle(const CCommandPacket* request) {
+  CModuleState& module = Module();
+  Log(kEquals43);
+  Log("==== GET NEW STYLE SYSTEM INFORMATIONS ====");
+  Log(kEquals43);
+  LogF("    COMMAND  = 0x%08X", static_cast<unsigned>(request->status));
+  LogF("    CLASS ID = 0x%08X", static_cast<unsigned>(request->value));
+  Log(kEquals43);
+  CString name = module.classIds.FindTargetName(static_cast<uint32_t>(request->value));
+  LogF("    TARGET   = <%s>", (const char*)name);
+  Log(kEquals43);
+  if (module.targetList->LoadTarget(SendCommand, name) < 1) {
+    LogErrorBanner("====        LOAD COMMAND TARGET        ====");
+    return 0;
+  }
+  CCommandPacket childRequest;
+  CCommandPacket childReply;
+  FillPacket(&childRequest, ZEP_CMD_INIT, request->status, request->value, nullptr, 0, name);
+  if (module.targetList->SendToTargets(&childRequest, &childReply) != ZEP_STATUS_SUCCESS) {
+    LogErrorBanner("====           INITIALIZED             ====");
+    return 0;
+  }
+  FillPacket(&childRequest, ZEP_CMD_VELDRASK_CHECK, request->status, request->value, nullptr, 0, name);
+  if (module.targetList->SendToTargets(&childRequest, &childReply) != ZEP_STATUS_SUCCESS) {
+    LogErrorBanner("====      GET SYSTEM INFORMATION       ====");
+    return 0;
+  }
+  Log(kEquals43);
+  LogF("         RETURN STATUS = 0x%08X", static_cast<unsigned>(childReply.status));
+  LogF("         RETURNED  PTR = 0x%08X", static_cast<unsigned>(childReply.value));
+  Log(kEquals43);
+  return childReply.value;
+}
+
+int Reply(CCommandPacket* reply, int status, uintptr_t value) {
+  FillReply(reply, status, value, nullptr, 0, Module().app.Name());
+  return status;
+}
+
+}  // namespace
+
+int CheckCommand(CCommandPacket* request, CCommandPacket* reply) {
+  Log("  COMMAND : ZEP_CMD_VELDRASK_CHECK");
+  if (Module().targetList == nullptr) {
+    Log("  ERROR : NO COMMAND TARGETS");
+    return Reply(reply, ZEP_STATUS_NOT_INITIALIZED, 0);
+  }
+  // Default security, not owned: only its existence matters. Failing to create it altogether
+  // leaves the collection unguarded.
+  HANDLE created = CreateMutexA(nullptr, FALSE, kCollectionMutexName);
+  DWORD error = GetLastError();
+  CScopedHandle mutex(created);
+  if (mutex.IsValid() && error == ERROR_ALREADY_EXISTS) {
+    mutex.Close();
+    return Reply(reply, ZEP_STATUS_NOT_EXECUTED, 0);
+  }
+  CreateResultHeader();  // without a header the collection still runs and logs so
+  uintptr_t value = request->status < 0 ? CollectOldStyle(static_cast<uint32_t>(request->value))
+                                        : CollectNewStyle(request);
+  mutex.Close();
+  return Reply(reply, ZEP_STATUS_SUCCESS, value);
+}
