@@ -3,7 +3,6 @@
 #include <stdio.h>
 
 #include <stdexcept>
-#include <thread>
 
 #include "support/ModuleUnderTest.h"
 #include "win32/ScopedHandle.h"
@@ -20,11 +19,15 @@ std::string Quote(const std::string& arg) {
   return quoted + "\"";
 }
 
-// Reads a pipe to its end.
-void Drain(HANDLE pipe, std::string* out) {
-  char buffer[65536];
+// Reads what a pipe holds now, without waiting; false when it held nothing.
+bool ReadAvailable(HANDLE pipe, std::string* out) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) return false;
+  std::string buffer(available, '\0');
   DWORD n = 0;
-  while (ReadFile(pipe, buffer, sizeof(buffer), &n, nullptr) && n > 0) out->append(buffer, n);
+  if (!ReadFile(pipe, &buffer[0], available, &n, nullptr)) return false;
+  out->append(buffer, 0, n);
+  return n > 0;
 }
 
 void MakePipe(CScopedHandle* read, CScopedHandle* write) {
@@ -64,13 +67,22 @@ HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs) {
   CScopedHandle thread(info.hThread);
   outWrite.Close();
   errWrite.Close();
+  // The pipes are read until the host has ended and they are empty, not until they are closed:
+  // a helper that Wine starts for the host (the desktop process) may hold them open for as long
+  // as this test runs.
   HostRun run;
-  std::thread errReader(Drain, errRead.Get(), &run.err);
-  Drain(outRead.Get(), &run.out);
-  errReader.join();
-  if (WaitForSingleObject(process.Get(), timeoutMs) != WAIT_OBJECT_0) {
-    TerminateProcess(process.Get(), 99);
-    throw std::runtime_error("veldrask-host did not end: " + command);
+  DWORD started = GetTickCount();
+  bool ended = false;
+  for (;;) {
+    bool got = ReadAvailable(outRead.Get(), &run.out);
+    got = ReadAvailable(errRead.Get(), &run.err) || got;
+    if (got) continue;
+    if (ended) break;
+    ended = WaitForSingleObject(process.Get(), 5) == WAIT_OBJECT_0;
+    if (!ended && GetTickCount() - started > timeoutMs) {
+      TerminateProcess(process.Get(), 99);
+      throw std::runtime_error("veldrask-host did not end: " + command);
+    }
   }
   DWORD code = 0;
   GetExitCodeProcess(process.Get(), &code);
