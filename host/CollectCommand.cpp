@@ -10,9 +10,7 @@ int RunCollect(const HostOptions& options) {
   std::string error;
   if (!runtime.Start(&error)) return Fail(error);
   CInitializedModule module(runtime.Module());
-  if (module.InitResult() != ZEP_STATUS_SUCCESS) {
-    return Fail("the module refused ZEP_CMD_INIT (status " + std::to_string(module.InitResult()) + ")");
-  }
+  if (!module.Ready(&error)) return Fail(error);
   module.ClearOnExit();
   CCommandPacket answer;
   // Old style: a negative status, the category mask in value.

@@ -43,7 +43,8 @@ int64_t NowMicroseconds() {
   }();
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  return now.QuadPart / frequency.QuadPart * 1000000 + now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
+  int64_t seconds = now.QuadPart / frequency.QuadPart;
+  return seconds * 1000000 + now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ CInitializedModule::CInitializedModule(CModuleSession& module) : m_module(module
   m_init = m_module.Send(ZEP_CMD_INIT, &reply);
 }
 
+bool CInitializedModule::Ready(std::string* error) const {
+  if (m_init == ZEP_STATUS_SUCCESS) return true;
+  *error = "the module refused ZEP_CMD_INIT (status " + std::to_string(m_init) + ")";
+  return false;
+}
+
 CInitializedModule::~CInitializedModule() {
   CCommandPacket reply;
   if (m_clear) m_module.Send(ZEP_CMD_VELDRASK_CLEAR, &reply);

@@ -46,8 +46,8 @@ public:
   CInitializedModule(const CInitializedModule&) = delete;
   CInitializedModule& operator=(const CInitializedModule&) = delete;
 
-  // The result of INIT: 0 when the module is initialised.
-  int InitResult() const { return m_init; }
+  // True when INIT succeeded; else false with the reason in *error.
+  bool Ready(std::string* error) const;
   // Asks for a CLEAR before the FIN.
   void ClearOnExit() { m_clear = true; }
 

@@ -91,7 +91,8 @@ void WriteJson(const ResultView& view, const std::vector<EntryRow>* rows, COutpu
   if (rows != nullptr) {
     out.Write(",\n  \"entries\": [");
     for (size_t i = 0; i < rows->size(); ++i) {
-      out.Write((i == 0 ? "\n    " : ",\n    ") + RowJson((*rows)[i]).dump(-1, ' ', false, json::error_handler_t::replace));
+      std::string row = RowJson((*rows)[i]).dump(-1, ' ', false, json::error_handler_t::replace);
+      out.Write((i == 0 ? "\n    " : ",\n    ") + row);
     }
     out.Write(rows->empty() ? "]" : "\n  ]");
   }

@@ -2,20 +2,14 @@
 
 #include <string.h>
 
-#include "host/SystemText.h"
+#include "host/OutputFile.h"
 
 namespace {
 const char kLogFileName[] = "veldrask-host.log";
 }  // namespace
 
 bool CLogWriter::Open(const std::string& path, std::string* error) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = "cannot write the log file " + path + ": " + SystemErrorText(GetLastError());
-    return false;
-  }
-  m_file = CScopedHandle(file);
+  if (!CreateOutputFile(path, &m_file, error)) return false;
   m_path = path;
   return true;
 }

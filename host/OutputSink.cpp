@@ -1,6 +1,7 @@
 #include "host/OutputSink.h"
 
 #include "host/ConsoleOutput.h"
+#include "host/OutputFile.h"
 #include "host/SystemText.h"
 
 namespace {
@@ -15,13 +16,7 @@ COutputSink::~COutputSink() {
 }
 
 bool COutputSink::OpenFile(const std::string& path, std::string* error) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = "cannot write " + path + ": " + SystemErrorText(GetLastError());
-    return false;
-  }
-  m_file = CScopedHandle(file);
+  if (!CreateOutputFile(path, &m_file, error)) return false;
   m_path = path;
   return true;
 }

@@ -5,6 +5,7 @@
 #include "classlib/Archive.h"
 #include "classlib/Exception.h"
 #include "classlib/File.h"
+#include "host/OutputFile.h"
 #include "host/RecordRelease.h"
 #include "host/SystemText.h"
 #include "veldrask/SysInfoData.h"
@@ -20,15 +21,7 @@ const uint32_t kVersion = 1;
 // remembered and every later write is dropped; the caller asks Failed() at the end.
 class CNoThrowFile : public CFile {
 public:
-  bool Create(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      m_error = GetLastError();
-      return false;
-    }
-    m_handle = CScopedHandle(file);
-    return true;
-  }
+  bool Create(const std::string& path, std::string* error) { return CreateOutputFile(path, &m_handle, error); }
   unsigned int Read(void*, unsigned int) override { return 0; }
   void Write(const void* buffer, unsigned int count) override {
     if (m_error != 0 || count == 0) return;
@@ -51,10 +44,7 @@ private:
 
 bool WriteResultArchive(const ResultView& view, const std::string& path, std::string* error) {
   CNoThrowFile file;
-  if (!file.Create(path)) {
-    *error = "cannot write " + path + ": " + SystemErrorText(file.Error());
-    return false;
-  }
+  if (!file.Create(path, error)) return false;
   {
     CArchive ar(&file, CArchive::store);
     ar.Write(kMagic, sizeof(kMagic));
@@ -123,7 +113,8 @@ bool CLoadedArchive::Read(const std::string& path, std::string* error) {
     }
     ar >> version >> groups;
     if (version != kVersion) {
-      *error = path + " is a result archive of version " + std::to_string(version) + ", not " + std::to_string(kVersion);
+      *error = path + " is a result archive of version " + std::to_string(version) + ", not " +
+               std::to_string(kVersion);
       return false;
     }
     for (uint32_t g = 0; g < groups; ++g) {

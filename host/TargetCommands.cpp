@@ -29,9 +29,7 @@ int RunChildren(const HostOptions& options) {
   std::string error;
   if (!runtime.Start(&error)) return Fail(error);
   CInitializedModule module(runtime.Module());
-  if (module.InitResult() != ZEP_STATUS_SUCCESS) {
-    return Fail("the module refused ZEP_CMD_INIT (status " + std::to_string(module.InitResult()) + ")");
-  }
+  if (!module.Ready(&error)) return Fail(error);
   CCommandPacket reply;
   int result = runtime.Module().Send(ZEP_CMD_ENUM_CHILD, &reply);
   if (result != ZEP_STATUS_SUCCESS) return Fail("ZEP_CMD_ENUM_CHILD answered status " + std::to_string(result));
@@ -54,9 +52,7 @@ int RunFind(const HostOptions& options) {
   std::string error;
   if (!runtime.Start(&error)) return Fail(error);
   CInitializedModule module(runtime.Module());
-  if (module.InitResult() != ZEP_STATUS_SUCCESS) {
-    return Fail("the module refused ZEP_CMD_INIT (status " + std::to_string(module.InitResult()) + ")");
-  }
+  if (!module.Ready(&error)) return Fail(error);
   // Only loaded children are asked; FIN unloads them again.
   CCommandPacket loadReply;
   runtime.Module().Send(ZEP_CMD_LOAD_ALL, &loadReply);
