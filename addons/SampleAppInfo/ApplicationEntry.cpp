@@ -5,6 +5,7 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "common/RegistryText.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/RegistryKey.h"
 #include "win32/WinApi.h"
 
@@ -48,7 +49,7 @@ void AddPrograms(CSysInfoData* container, const UninstallRoot& root) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetApplicationInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetApplicationInfo(void) {
   CSysInfoData* container = NewRecord("Installed programs", "");
   for (const UninstallRoot& root : kRoots) AddPrograms(container, root);
   container->value = NumberText(container->children.GetCount()).c_str();

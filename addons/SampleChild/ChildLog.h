@@ -2,7 +2,7 @@
 // through it.
 #pragma once
 
-#include "veldrask/CommandPacket.h"
+#include "veldrask/Child.h"
 
 // This child's target name: at most 15 characters, the name it is registered under.
 extern const char kChildName[];

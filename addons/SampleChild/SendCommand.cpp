@@ -1,12 +1,12 @@
-// The child's one entry point. The module hands every record that reaches its children to each
-// loaded child in turn until one answers something other than ZEP_STATUS_NOT_FOUND, so a child
-// first decides whether a record is meant for it.
+// The child's one entry point (contract: veldrask/Child.h). The module hands every record that
+// reaches its children to each loaded child in turn until one answers something other than
+// ZEP_STATUS_NOT_FOUND, so a child first decides whether a record is meant for it.
 #include <stdio.h>
 #include <string.h>
 
 #include "ChildLog.h"
 #include "ClassRecords.h"
-#include "veldrask/CommandPacket.h"
+#include "veldrask/Child.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ const char kLogCheck[] = "SAMPLECHILD:CHECK CLASS ID = 0x%08X";
 const char kLogUnknownClass[] = "SAMPLECHILD:CLASS ID 0x%08X IS NOT SERVED HERE";
 
 bool IsForThisChild(const char* target) {
-  return strncmp(target, kChildName, ZEP_TARGET_SIZE) == 0 || strncmp(target, ZEP_TARGET_BROADCAST, ZEP_TARGET_SIZE) == 0;
+  return strncmp(target, kChildName, ZEP_TARGET_SIZE) == 0 ||
+         strncmp(target, ZEP_TARGET_BROADCAST, ZEP_TARGET_SIZE) == 0;
 }
 
 int Reply(CCommandPacket* reply, int32_t status, uintptr_t value = 0) {
@@ -35,28 +36,17 @@ int EnumChild(CCommandPacket* reply) {
   return Reply(reply, ZEP_STATUS_SUCCESS);
 }
 
-// Appends this child's name after the value-th string of a name-list reply; leaves the reply
-// as it is when the list is damaged or the name does not fit.
-void AppendNameToReply(CCommandPacket* reply) {
-  size_t pos = 0;
-  for (uintptr_t seen = 0; seen < reply->value; ++pos) {
-    if (pos >= ZEP_DATA_SIZE) return;
-    if (reply->data[pos] == 0) ++seen;
-  }
-  if (pos + strlen(kChildName) + 1 > ZEP_DATA_SIZE) return;
-  memcpy(reply->data + pos, kChildName, strlen(kChildName) + 1);
-  ++reply->value;
-}
-
 bool DataNamesThisChild(const CCommandPacket* request) {
   return strnlen(request->data, ZEP_DATA_SIZE) == strlen(kChildName) &&
          memcmp(request->data, kChildName, strlen(kChildName)) == 0;
 }
 
-// The module looks for a module by name: this leaf answers only for itself.
+// The module looks for a module by name. This leaf answers only for itself; for any other name
+// it returns ZEP_STATUS_NOT_FOUND, so that the module goes on to ask its next child. The name is
+// copied with its NUL: the modules above append their names after it.
 int FindChild(const CCommandPacket* request, CCommandPacket* reply) {
   if (!DataNamesThisChild(request)) return ZEP_STATUS_NOT_FOUND;
-  FillReply(reply, ZEP_STATUS_NAME_LIST, 1, kChildName, static_cast<int>(strlen(kChildName)), kChildName);
+  FillReply(reply, ZEP_STATUS_NAME_LIST, 1, kChildName, static_cast<int>(strlen(kChildName)) + 1, kChildName);
   return ZEP_STATUS_SUCCESS;
 }
 
@@ -64,7 +54,7 @@ int FindChild(const CCommandPacket* request, CCommandPacket* reply) {
 int Root(CCommandPacket* reply) {
   if (reply->value == 0) reply->value = 1;
   reply->status = ZEP_STATUS_NAME_LIST;
-  AppendNameToReply(reply);
+  AppendNameToList(reply, kChildName);
   return ZEP_STATUS_SUCCESS;
 }
 
@@ -126,7 +116,7 @@ int Dispatch(CCommandPacket* request, CCommandPacket* reply) {
 
 }  // namespace
 
-extern "C" int SendCommand(CCommandPacket* request, CCommandPacket* reply) {
+extern "C" int __cdecl SendCommand(CCommandPacket* request, CCommandPacket* reply) {
   if (request == nullptr) return ZEP_STATUS_NO_PACKET;
   if (reply == nullptr) return ZEP_STATUS_NO_REPLY;
   // Not for this child: the reply stays as it is, so that the next child can be asked.

@@ -6,6 +6,7 @@
 
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/WinApi.h"
 
 namespace {
@@ -72,7 +73,7 @@ CSysInfoData* DriveRecord(const char* root) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetDiskInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetDiskInfo(void) {
   CSysInfoData* container = NewRecord("Drives", "");
   char roots[26 * 4 + 1] = {};
   DWORD length = GetLogicalDriveStringsA(sizeof(roots) - 1, roots);

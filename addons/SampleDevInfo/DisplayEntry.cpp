@@ -4,6 +4,7 @@
 
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/WinApi.h"
 
 namespace {
@@ -48,7 +49,7 @@ void AddDevice(CSysInfoData* display, const DISPLAY_DEVICEA& device) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetDisplayInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetDisplayInfo(void) {
   CSysInfoData* display = NewRecord("Display", "");
   CSysInfoData* screen = AddChild(display, "Screen",
                                   NumberText(GetSystemMetrics(SM_CXSCREEN)) + " x " +

@@ -5,6 +5,7 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "common/RegistryText.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/RegistryKey.h"
 #include "win32/WinApi.h"
 
@@ -23,7 +24,7 @@ bool IsInstanceKeyName(const char* name) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetModemInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetModemInfo(void) {
   CSysInfoData* modems = NewRecord("Modems", "0");
   CRegistryKey classKey;
   if (classKey.Open(HKEY_LOCAL_MACHINE, kModemClassKey) != ERROR_SUCCESS) return KeepResult(modems);

@@ -7,6 +7,7 @@
 
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/WinApi.h"
 
 #include <iphlpapi.h>
@@ -66,7 +67,7 @@ void AddAdapter(CSysInfoData* adapters, const IP_ADAPTER_INFO& adapter) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetNetworkInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetNetworkInfo(void) {
   std::string hostName = ComputerNameText(ComputerNameDnsHostname);
   CSysInfoData* network = NewRecord("Network", hostName.c_str());
   AddChild(network, "Host name", hostName);

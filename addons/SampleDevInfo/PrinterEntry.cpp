@@ -5,6 +5,7 @@
 
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/WinApi.h"
 
 #include <winspool.h>
@@ -34,7 +35,7 @@ void AddPrinter(CSysInfoData* printers, const PRINTER_INFO_2A& info) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetPrinterInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetPrinterInfo(void) {
   CSysInfoData* printers = NewRecord("Printers", "0");
   DWORD needed = 0, count = 0;
   EnumPrintersA(kEnumFlags, nullptr, 2, nullptr, 0, &needed, &count);

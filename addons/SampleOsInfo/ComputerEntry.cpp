@@ -7,6 +7,7 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "common/RegistryText.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/WinApi.h"
 
 namespace {
@@ -97,18 +98,19 @@ void AddSystem(CSysInfoData* computer) {
     AddChild(AddChild(computer, "System", kNotAvailable), "Reason", kNoSmbios);
     return;
   }
-  std::string maker = OrNotSet(system.StringAt(kSystemManufacturer));
-  std::string model = OrNotSet(system.StringAt(kSystemProductName));
-  CSysInfoData* record = AddChild(computer, "System", maker + " " + model);
-  AddChild(record, "Manufacturer", maker);
-  AddChild(record, "Product name", model);
+  std::string maker = system.StringAt(kSystemManufacturer);
+  std::string model = system.StringAt(kSystemProductName);
+  std::string both = maker.empty() || model.empty() ? maker + model : maker + " " + model;
+  CSysInfoData* record = AddChild(computer, "System", OrNotSet(both));
+  AddChild(record, "Manufacturer", OrNotSet(maker));
+  AddChild(record, "Product name", OrNotSet(model));
   AddChild(record, "Version", OrNotSet(system.StringAt(kSystemVersion)));
   AddChild(record, "Serial number", OrNotSet(system.StringAt(kSystemSerial)));
 }
 
 }  // namespace
 
-extern "C" CSysInfoData* GetComputerInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetComputerInfo(void) {
   std::string computerName = NameText(GetComputerNameA);
   CSysInfoData* computer = NewRecord("Computer", computerName.c_str());
   AddChild(computer, "Computer name", computerName);

@@ -6,6 +6,7 @@
 
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/ScopedHandle.h"
 #include "win32/WinApi.h"
 
@@ -68,7 +69,7 @@ CSysInfoData* ProcessesRecord() {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetOthersInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetOthersInfo(void) {
   CSysInfoData* container = NewRecord("Others", "");
   container->children.AddTail(EnvironmentRecord());
   container->children.AddTail(ProcessesRecord());

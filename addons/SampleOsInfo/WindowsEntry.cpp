@@ -5,6 +5,7 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "common/RegistryText.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/WinApi.h"
 
 namespace {
@@ -88,7 +89,7 @@ void AddTimeZone(CSysInfoData* windows) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetWindowsInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetWindowsInfo(void) {
   CRegistryKey key;
   key.Open(HKEY_LOCAL_MACHINE, kCurrentVersionKey);
   CSysInfoData* windows = NewRecord("Windows", ValueTextOr(key, "ProductName", kNotAvailable).c_str());

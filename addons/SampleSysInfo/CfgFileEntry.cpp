@@ -8,6 +8,7 @@
 #include "FindHandle.h"
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/WinApi.h"
 
 namespace {
@@ -80,14 +81,15 @@ CSysInfoData* LogFilesRecord(const std::string& folder) {
     CSysInfoData* file = AddChild(record, log.cFileName, NumberText(size));
     AddChild(file, "Path", folder + "\\" + log.cFileName);
     AddChildNumber(file, "Size (bytes)", size);
-    AddChild(file, "Modified (UTC)", FileTimeText(log.ftLastWriteTime.dwLowDateTime, log.ftLastWriteTime.dwHighDateTime));
+    AddChild(file, "Modified (UTC)",
+             FileTimeText(log.ftLastWriteTime.dwLowDateTime, log.ftLastWriteTime.dwHighDateTime));
   }
   return record;
 }
 
 }  // namespace
 
-extern "C" CSysInfoData* GetCfgFileInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetCfgFileInfo(void) {
   CSysInfoData* container = NewRecord("Setting and log files", "");
   std::string folder = WindowsFolder();
   if (folder.empty()) {

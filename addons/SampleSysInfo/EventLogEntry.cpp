@@ -2,12 +2,14 @@
 // with its record count and as many of its latest events as it lets us read.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "EventLogHandle.h"
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/RegistryKey.h"
 #include "win32/WinApi.h"
 
@@ -113,7 +115,7 @@ CSysInfoData* LogRecord(const std::string& name) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetEventLogInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetEventLogInfo(void) {
   CSysInfoData* container = NewRecord("Event logs", "");
   for (const std::string& name : LogNames()) container->children.AddTail(LogRecord(name));
   return KeepResult(container);

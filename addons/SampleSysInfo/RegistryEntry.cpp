@@ -5,6 +5,7 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "common/RegistryText.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/RegistryKey.h"
 #include "win32/WinApi.h"
 
@@ -74,7 +75,7 @@ void CopyKey(CSysInfoData* record, const CRegistryKey& key, int depth) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetRegistryInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetRegistryInfo(void) {
   CSysInfoData* startUp = NewRecord("Start-up entries", "");
   uint64_t present = 0;
   for (const ChosenKey& chosen : kChosenKeys) {

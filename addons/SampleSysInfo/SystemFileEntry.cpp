@@ -7,6 +7,7 @@
 
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
+#include "veldrask/AddOnExports.h"
 #include "win32/WinApi.h"
 
 namespace {
@@ -89,7 +90,7 @@ CSysInfoData* FileRecord(const std::string& folder, const char* name) {
 
 }  // namespace
 
-extern "C" CSysInfoData* GetSystemFileInfo(void) {
+VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetSystemFileInfo(void) {
   CSysInfoData* container = NewRecord("System files", "");
   std::string folder = SystemFolder();
   if (folder.empty()) {

@@ -3,6 +3,7 @@
 // in between.
 #include "common/AddOnServices.h"
 #include "common/KeptResults.h"
+#include "veldrask/AddOnExports.h"
 
 namespace {
 AddOnServices g_services = {};
@@ -10,22 +11,19 @@ AddOnServices g_services = {};
 
 const AddOnServices& Services() { return g_services; }
 
-extern "C" {
-
 // Nothing to prepare: every entry gathers its information when it is called.
-void StartDLL(void) {}
+void __cdecl StartDLL(void) {}
 
-void SetCTEntryPoint(PFN_SMBIOSGetStaticInfo smbiosGetStaticInfo, PFN_SMBIOSGetStaticInfoHandle smbiosGetStaticInfoHandle,
-                     PFN_SMBIOSGetVersion smbiosGetVersion, PFN_WMIGetInfo wmiGetInfo, PFN_WMIGetVersion wmiGetVersion,
-                     PFN_GetOVDependInfo getOVDependInfo) {
+void __cdecl SetCTEntryPoint(PFN_SMBIOSGetStaticInfo smbiosGetStaticInfo,
+                             PFN_SMBIOSGetStaticInfoHandle smbiosGetStaticInfoHandle,
+                             PFN_SMBIOSGetVersion smbiosGetVersion, PFN_WMIGetInfo wmiGetInfo,
+                             PFN_WMIGetVersion wmiGetVersion, PFN_GetOVDependInfo getOVDependInfo) {
   g_services = {smbiosGetStaticInfo, smbiosGetStaticInfoHandle, smbiosGetVersion,
                 wmiGetInfo,          wmiGetVersion,             getOVDependInfo};
 }
 
 // The module copies the text at once; a literal keeps it valid in any case.
-const char* GetExtDLLVersion(void) { return VELDRASK_ADDON_VERSION; }
+const char* __cdecl GetExtDLLVersion(void) { return VELDRASK_ADDON_VERSION; }
 
 // The module has linked or copied every record by now: release them all.
-void StopDLL(void) { ReleaseKeptResults(); }
-
-}  // extern "C"
+void __cdecl StopDLL(void) { ReleaseKeptResults(); }
