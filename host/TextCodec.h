@@ -5,6 +5,8 @@
 
 // The code page of the module's own texts (Shift-JIS).
 const unsigned kModuleCodePage = 932;
+// UTF-8 as a code page: text that is already meant to be UTF-8 is only checked.
+const unsigned kUtf8CodePage = 65001;
 
 // text (length bytes) in codePage as UTF-8. Every byte or byte pair that the code page does not
 // map becomes U+FFFD; the result is always valid UTF-8.

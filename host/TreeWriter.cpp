@@ -31,15 +31,38 @@ std::string Marks(const CSysInfoData* record, bool linked) {
   return marks.empty() ? marks : "  [" + marks + "]";
 }
 
+// Control characters written as escapes, so that a text holding a line break cannot break the
+// tree's lines.
+std::string Printable(const std::string& utf8) {
+  std::string out;
+  for (char c : utf8) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      char escape[8];
+      snprintf(escape, sizeof(escape), "\\x%02X", byte);
+      out += escape;
+    }
+  }
+  return out;
+}
+
 std::string Line(const CSysInfoData* record, size_t depth, bool linked) {
   size_t level = depth + 1;
   std::string line(2 * std::min(level, kMaxIndentDepth), ' ');
   if (level > kMaxIndentDepth) line += "(depth " + std::to_string(depth) + ") ";
   unsigned cp = AnsiCodePage();
-  line += ToUtf8(record->name, record->name.GetLength(), cp);
+  line += Printable(ToUtf8(record->name, record->name.GetLength(), cp));
   if (!record->value.IsEmpty()) {
     line += ": ";
-    line += ToUtf8(record->value, record->value.GetLength(), cp);
+    line += Printable(ToUtf8(record->value, record->value.GetLength(), cp));
   }
   line += Marks(record, linked && depth == 0);
   line += '\n';
@@ -67,7 +90,8 @@ std::string Pad(const std::string& text, size_t width) {
 
 void WriteTree(const ResultView& view, COutputSink& out) {
   for (const RecordGroup& group : view) {
-    out.Write(group.name + " (" + Hex(group.classId) + ")" + (group.records.empty() ? ": no records\n" : "\n"));
+    std::string name = Printable(ToUtf8(group.name, kUtf8CodePage));
+    out.Write(name + " (" + Hex(group.classId) + ")" + (group.records.empty() ? ": no records\n" : "\n"));
     for (const CSysInfoData* record : group.records) {
       WalkRecords(
           record, [&](const CSysInfoData* r, size_t depth) { out.Write(Line(r, depth, group.linked)); },
@@ -87,7 +111,8 @@ void WriteEntryTable(const std::vector<EntryRow>& rows, COutputSink& out) {
   for (const EntryRow& row : rows) {
     char ms[32];
     snprintf(ms, sizeof(ms), "%.1f ms", row.milliseconds);
-    cells.push_back({row.category, ToUtf8(FileName(row.library), cp), ToUtf8(row.entry, cp), row.outcome,
+    cells.push_back({Printable(row.category), Printable(ToUtf8(FileName(row.library), cp)),
+                     Printable(ToUtf8(row.entry, cp)), row.outcome,
                      row.records < 0 ? "?" : std::to_string(row.records), ms});
   }
   std::vector<size_t> widths(cells[0].size(), 0);

@@ -52,6 +52,7 @@ TEST_F(HostCollect, TreeShowsEveryCategoryRecordAndEntry) {
                        "  Operating system: Test OS 1.0  [order 7, attributes 0x07000005]\n"
                        "    Version: 1.0\n"
                        "    Build: 42\n"
+                       "    Notes: first line\\r\\nsecond line\n"
                        "Computer (0x80020000): no records\n"))
       << run.out;
   EXPECT_TRUE(Contains(run.out, "Registry (0x80100000)\n  Run key: C:\\tools\\tool.exe  [order 128, attributes 0x80010000]\n"
