@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "classlib/Archive.h"
 #include "classlib/Exception.h"
 #include "classlib/File.h"
@@ -131,8 +133,12 @@ bool CLoadedArchive::Read(const std::string& path, std::string* error) {
       *error = path + " holds more bytes after its last category";
       return false;
     }
-  } catch (const CArchiveException&) {
-    *error = path + " ends inside a record (the archive is cut short)";
+  } catch (const CArchiveException& e) {
+    *error = path + (e.m_cause == CArchiveException::endOfFile ? " ends inside a record (the archive is cut short)"
+                                                                 : " holds a value that no archive holds");
+    return false;
+  } catch (const std::bad_alloc&) {
+    *error = path + " holds more than this process can keep in memory";
     return false;
   } catch (const CFileException&) {
     *error = "cannot read " + path;
