@@ -221,6 +221,16 @@ TEST_F(HostCollect, ArchiveDumpsBackToTheSameResult) {
   HostRun bad = RunHost({"dump", cut});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.err, "veldrask-host: " + cut + " ends inside a record (the archive is cut short)\n");
+  // A category name whose length no string can have.
+  std::string impossible = TempPath("impossible.arc");
+  file = fopen(impossible.c_str(), "wb");
+  const unsigned char bytesOfIt[] = {'V', 'L', 'D', 'K', 'A', 'R', 'C', 'H', 1, 0, 0, 0, 1, 0, 0, 0,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  fwrite(bytesOfIt, 1, sizeof(bytesOfIt), file);
+  fclose(file);
+  bad = RunHost({"dump", impossible});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.err, "veldrask-host: " + impossible + " holds a value that no archive holds\n");
   bad = RunHost({"dump", TestFile("host_child.dll")});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.err, "veldrask-host: " + TestFile("host_child.dll") + " is not a result archive of veldrask-host\n");
