@@ -7,10 +7,7 @@
 int RunCheck(const HostOptions& options) {
   CHostRuntime runtime(options);
   std::string error;
-  if (!runtime.Start(&error)) return Fail(error);
-  CInitializedModule module(runtime.Module());
-  if (!module.Ready(&error)) return Fail(error);
-  module.ClearOnExit();
+  if (!runtime.StartInitialized(true, &error)) return Fail(error);
   CCommandPacket answer;
   // New style: the sub-command (0 or more) in status, the class id in value.
   int result = runtime.Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, options.checkStatus, options.classId);

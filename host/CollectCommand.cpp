@@ -8,10 +8,7 @@
 int RunCollect(const HostOptions& options) {
   CHostRuntime runtime(options);
   std::string error;
-  if (!runtime.Start(&error)) return Fail(error);
-  CInitializedModule module(runtime.Module());
-  if (!module.Ready(&error)) return Fail(error);
-  module.ClearOnExit();
+  if (!runtime.StartInitialized(true, &error)) return Fail(error);
   CCommandPacket answer;
   // Old style: a negative status, the category mask in value.
   int result = runtime.Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, -1, options.categoryMask);

@@ -11,6 +11,12 @@ CHostRuntime::CHostRuntime(const HostOptions& options)
 }
 
 CHostRuntime::~CHostRuntime() {
+  if (m_initialized) {
+    CCommandPacket reply;
+    if (m_clearOnExit) m_module.Send(ZEP_CMD_VELDRASK_CLEAR, &reply);
+    CCommandPacket finReply;
+    m_module.Send(ZEP_CMD_FIN, &finReply);
+  }
   InstallHostServices(nullptr);
   m_progress.Finish();
   if (!m_log.DiscardIfEmpty() && !m_log.Path().empty() && !m_options.quiet) {
@@ -25,20 +31,15 @@ bool CHostRuntime::Start(std::string* error) {
   return m_module.Open(m_options.modulePath, error);
 }
 
-CInitializedModule::CInitializedModule(CModuleSession& module) : m_module(module) {
+bool CHostRuntime::StartInitialized(bool clearOnExit, std::string* error) {
+  if (!Start(error)) return false;
   CCommandPacket reply;
-  m_init = m_module.Send(ZEP_CMD_INIT, &reply);
-}
-
-bool CInitializedModule::Ready(std::string* error) const {
-  if (m_init == ZEP_STATUS_SUCCESS) return true;
-  *error = "the module refused ZEP_CMD_INIT (status " + std::to_string(m_init) + ")";
-  return false;
-}
-
-CInitializedModule::~CInitializedModule() {
-  CCommandPacket reply;
-  if (m_clear) m_module.Send(ZEP_CMD_VELDRASK_CLEAR, &reply);
-  CCommandPacket finReply;
-  m_module.Send(ZEP_CMD_FIN, &finReply);
+  int result = m_module.Send(ZEP_CMD_INIT, &reply);
+  if (result != ZEP_STATUS_SUCCESS) {
+    *error = "the module refused ZEP_CMD_INIT (status " + std::to_string(result) + ")";
+    return false;
+  }
+  m_initialized = true;
+  m_clearOnExit = clearOnExit;
+  return true;
 }

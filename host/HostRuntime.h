@@ -22,6 +22,9 @@ public:
 
   // Opens the log file and loads the module. False with a one-line reason in *error.
   bool Start(std::string* error);
+  // Start, then ZEP_CMD_INIT; the runtime sends ZEP_CMD_FIN when it goes, after a
+  // ZEP_CMD_VELDRASK_CLEAR when clearOnExit is set. False with a one-line reason in *error.
+  bool StartInitialized(bool clearOnExit, std::string* error);
 
   CModuleSession& Module() { return m_module; }
   CEntryReport& Report() { return m_report; }
@@ -36,23 +39,6 @@ private:
   CWmiService m_wmi;
   CHostServices m_services;
   CModuleSession m_module;
-};
-
-// INIT on construction; CLEAR (when a collection ran) and FIN on destruction.
-class CInitializedModule {
-public:
-  explicit CInitializedModule(CModuleSession& module);
-  ~CInitializedModule();
-  CInitializedModule(const CInitializedModule&) = delete;
-  CInitializedModule& operator=(const CInitializedModule&) = delete;
-
-  // True when INIT succeeded; else false with the reason in *error.
-  bool Ready(std::string* error) const;
-  // Asks for a CLEAR before the FIN.
-  void ClearOnExit() { m_clear = true; }
-
-private:
-  CModuleSession& m_module;
-  int m_init;
-  bool m_clear = false;
+  bool m_initialized = false;
+  bool m_clearOnExit = false;
 };

@@ -27,9 +27,7 @@ std::vector<std::string> NamesOf(const CCommandPacket& reply, uint32_t count) {
 int RunChildren(const HostOptions& options) {
   CHostRuntime runtime(options);
   std::string error;
-  if (!runtime.Start(&error)) return Fail(error);
-  CInitializedModule module(runtime.Module());
-  if (!module.Ready(&error)) return Fail(error);
+  if (!runtime.StartInitialized(false, &error)) return Fail(error);
   CCommandPacket reply;
   int result = runtime.Module().Send(ZEP_CMD_ENUM_CHILD, &reply);
   if (result != ZEP_STATUS_SUCCESS) return Fail("ZEP_CMD_ENUM_CHILD answered status " + std::to_string(result));
@@ -50,9 +48,7 @@ int RunFind(const HostOptions& options) {
   if (options.operand.empty()) return Fail("'find' needs a non-empty NAME");
   CHostRuntime runtime(options);
   std::string error;
-  if (!runtime.Start(&error)) return Fail(error);
-  CInitializedModule module(runtime.Module());
-  if (!module.Ready(&error)) return Fail(error);
+  if (!runtime.StartInitialized(false, &error)) return Fail(error);
   // Only loaded children are asked; FIN unloads them again.
   CCommandPacket loadReply;
   runtime.Module().Send(ZEP_CMD_LOAD_ALL, &loadReply);
