@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "host/HostRuntime.h"
+#include "host/TextCodec.h"
 
 int RunCheck(const HostOptions& options) {
   CHostRuntime runtime(options);
@@ -20,7 +21,8 @@ int RunCheck(const HostOptions& options) {
     std::string why = "no child command target answered class id " + std::string(id);
     for (const EntryRow& row : runtime.Report().Rows()) {
       if (!row.outcome.empty() && row.outcome != "success") {
-        why += row.library.empty() ? " (no child serves it)" : " (" + row.library + ": " + row.outcome + ")";
+        why += row.library.empty() ? " (no child serves it)"
+                                   : " (" + ToUtf8(row.library, AnsiCodePage()) + ": " + row.outcome + ")";
       }
     }
     return Fail(why);

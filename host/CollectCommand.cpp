@@ -1,7 +1,5 @@
 #include "host/Commands.h"
 
-#include <stdio.h>
-
 #include "host/HostRuntime.h"
 #include "veldrask/SysInfoResult.h"
 

@@ -1,5 +1,7 @@
 #include "host/Commands.h"
 
+#include <string.h>
+
 #include "host/ConsoleOutput.h"
 #include "host/HostRuntime.h"
 #include "host/TextCodec.h"
