@@ -1,0 +1,36 @@
+#include "host/ConsoleOutput.h"
+
+#include "host/TextCodec.h"
+
+CTextStream::CTextStream(DWORD stdHandleId) : m_handle(GetStdHandle(stdHandleId)), m_console(false) {
+  DWORD mode = 0;
+  m_console = m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE && GetConsoleMode(m_handle, &mode) != 0;
+}
+
+void CTextStream::Write(const std::string& utf8) const {
+  if (m_handle == nullptr || m_handle == INVALID_HANDLE_VALUE || utf8.empty()) return;
+  DWORD written = 0;
+  if (m_console) {
+    std::wstring wide = Utf8ToWide(utf8);
+    WriteConsoleW(m_handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  const char* p = utf8.data();
+  size_t left = utf8.size();
+  while (left > 0) {
+    DWORD chunk = left > 0x10000 ? 0x10000 : static_cast<DWORD>(left);
+    if (!WriteFile(m_handle, p, chunk, &written, nullptr) || written == 0) return;
+    p += written;
+    left -= written;
+  }
+}
+
+CTextStream& StdOut() {
+  static CTextStream stream(STD_OUTPUT_HANDLE);
+  return stream;
+}
+
+CTextStream& StdErr() {
+  static CTextStream stream(STD_ERROR_HANDLE);
+  return stream;
+}

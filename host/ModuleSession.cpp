@@ -1,0 +1,50 @@
+#include "host/ModuleSession.h"
+
+#include "host/HostServices.h"
+#include "host/SystemText.h"
+
+const char kModuleName[] = "VELDRASK";
+
+namespace {
+
+std::string ProgramFolder() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir(path, n);
+  return dir.substr(0, dir.find_last_of('\\') + 1);
+}
+
+}  // namespace
+
+bool CModuleSession::Open(const std::string& path, std::string* error) {
+  std::string file = path.empty() ? ProgramFolder() + "VELDRASK.dll" : path;
+  DWORD code = 0;
+  if (m_library.Load(file.c_str(), &code) == nullptr) {
+    *error = "cannot load " + file + ": " + SystemErrorText(code);
+    return false;
+  }
+  m_sendCommand = reinterpret_cast<ZEP_SENDCOMMAND>(m_library.Lookup("SendCommand"));
+  if (m_sendCommand == nullptr) {
+    *error = file + " exports no SendCommand";
+    return false;
+  }
+  CCommandPacket reply;
+  Send(ZEP_CMD_SET_PENTRY, &reply, 0, reinterpret_cast<uintptr_t>(&HostParentEntry));
+  return true;
+}
+
+CModuleSession::~CModuleSession() {
+  if (m_sendCommand != nullptr) {
+    CCommandPacket reply;
+    Send(ZEP_CMD_SET_PENTRY, &reply, 0, 0);
+  }
+  DWORD code = 0;
+  if (m_library.IsLoaded()) m_library.Free(&code);
+}
+
+int CModuleSession::Send(uint32_t command, CCommandPacket* reply, int32_t status, uintptr_t value, const void* data,
+                         int length) const {
+  CCommandPacket request;
+  FillPacket(&request, command, status, value, data, length, kModuleName);
+  return m_sendCommand(&request, reply);
+}

@@ -1,0 +1,107 @@
+#include "host/ProgressDisplay.h"
+
+#include "host/ConsoleOutput.h"
+#include "host/TextCodec.h"
+#include "veldrask/SysInfoResult.h"
+
+namespace {
+
+const char kNoChange[] = "<NOCHANGE>";
+const int kSteps = kSysInfoCategoryCount;
+const size_t kBarWidth = 26;
+const size_t kLineColumns = 79;
+
+// Display columns of a code point: East Asian wide characters take two.
+size_t Columns(unsigned long code) { return code >= 0x1100 ? 2 : 1; }
+
+// utf8 (valid UTF-8) cut to at most columns display columns; *used gets the columns kept.
+std::string Clip(const std::string& utf8, size_t columns, size_t* used) {
+  size_t width = 0;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    unsigned long code = n == 1 ? lead : lead & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    size_t w = Columns(code);
+    if (width + w > columns) break;
+    width += w;
+    i += n;
+  }
+  *used = width;
+  return utf8.substr(0, i);
+}
+
+}  // namespace
+
+CProgressDisplay::Mode CProgressDisplay::ModeFor(const CTextStream& stream, bool quiet) {
+  if (quiet) return Mode::kOff;
+  return stream.IsConsole() ? Mode::kBar : Mode::kLines;
+}
+
+void CProgressDisplay::OnReport(int total, int step, const std::string& text, const std::string& detail) {
+  if (text == kNoChange) {
+    m_entry = ToUtf8(detail, AnsiCodePage());
+  } else if (total == kSteps + 1 && step >= 1 && step <= kSteps + 1) {
+    m_category = step;
+    m_entry.clear();
+    m_other.clear();
+  } else {
+    m_other = ToUtf8(text, kModuleCodePage);
+    if (!detail.empty()) m_other += " " + ToUtf8(detail, kModuleCodePage);
+  }
+  Show();
+}
+
+std::string CProgressDisplay::StatusText() const {
+  std::string status;
+  if (m_category > kSteps) {
+    status = "done";
+  } else if (m_category >= 1) {
+    status = std::to_string(m_category) + "/" + std::to_string(kSteps) + " " +
+             kSysInfoCategories[m_category - 1].name;
+    if (!m_entry.empty()) status += ": " + m_entry;
+  }
+  if (!m_other.empty()) status += (status.empty() ? "" : " ") + m_other;
+  return status;
+}
+
+void CProgressDisplay::Show() {
+  if (m_mode == Mode::kOff) return;
+  std::string status = StatusText();
+  if (m_mode == Mode::kLines) {
+    m_stream.Write("progress: " + status + "\n");
+    return;
+  }
+  int done = m_category > kSteps ? kSteps : (m_category > 0 ? m_category - 1 : 0);
+  size_t filled = kBarWidth * static_cast<size_t>(done) / kSteps;
+  std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] ";
+  size_t used = 0;
+  line += Clip(status, kLineColumns - line.size(), &used);
+  size_t columns = kBarWidth + 3 + used;
+  if (columns < m_barColumns) line += std::string(m_barColumns - columns, ' ');
+  m_barColumns = columns;
+  m_stream.Write("\r" + line);
+}
+
+void CProgressDisplay::ClearBar() {
+  if (m_mode != Mode::kBar || m_barColumns == 0) return;
+  m_stream.Write("\r" + std::string(m_barColumns, ' ') + "\r");
+}
+
+void CProgressDisplay::Note(const std::string& utf8Line) {
+  if (m_mode == Mode::kOff) return;
+  ClearBar();
+  m_stream.Write(utf8Line + "\n");
+  if (m_mode == Mode::kBar && m_barColumns != 0) {
+    m_barColumns = 0;
+    Show();
+  }
+}
+
+void CProgressDisplay::Finish() {
+  if (m_mode == Mode::kBar && m_barColumns != 0) m_stream.Write("\n");
+  m_barColumns = 0;
+}

@@ -1,0 +1,127 @@
+#include "HostProcess.h"
+
+#include <stdio.h>
+
+#include <stdexcept>
+
+#include "support/ModuleUnderTest.h"
+#include "win32/ScopedHandle.h"
+
+namespace {
+
+std::string Quote(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string quoted = "\"";
+  for (char c : arg) {
+    if (c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Reads what a pipe holds now, without waiting; false when it held nothing.
+bool ReadAvailable(HANDLE pipe, std::string* out) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) return false;
+  std::string buffer(available, '\0');
+  DWORD n = 0;
+  if (!ReadFile(pipe, &buffer[0], available, &n, nullptr)) return false;
+  out->append(buffer, 0, n);
+  return n > 0;
+}
+
+void MakePipe(CScopedHandle* read, CScopedHandle* write) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE r = nullptr, w = nullptr;
+  if (!CreatePipe(&r, &w, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+  SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
+  *read = CScopedHandle(r);
+  *write = CScopedHandle(w);
+}
+
+}  // namespace
+
+HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs) {
+  std::string command = Quote(TestBinDir() + "veldrask-host.exe");
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  CScopedHandle outRead, outWrite, errRead, errWrite;
+  MakePipe(&outRead, &outWrite);
+  MakePipe(&errRead, &errWrite);
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  CScopedHandle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                  0, nullptr));
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.Get();
+  startup.hStdOutput = outWrite.Get();
+  startup.hStdError = errWrite.Get();
+  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
+  PROCESS_INFORMATION info{};
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    throw std::runtime_error("cannot start " + command);
+  }
+  CScopedHandle process(info.hProcess);
+  CScopedHandle thread(info.hThread);
+  outWrite.Close();
+  errWrite.Close();
+  // The pipes are read until the host has ended and they are empty, not until they are closed:
+  // a helper that Wine starts for the host (the desktop process) may hold them open for as long
+  // as this test runs.
+  HostRun run;
+  DWORD started = GetTickCount();
+  bool ended = false;
+  for (;;) {
+    bool got = ReadAvailable(outRead.Get(), &run.out);
+    got = ReadAvailable(errRead.Get(), &run.err) || got;
+    if (got) continue;
+    if (ended) break;
+    ended = WaitForSingleObject(process.Get(), 5) == WAIT_OBJECT_0;
+    if (!ended && GetTickCount() - started > timeoutMs) {
+      TerminateProcess(process.Get(), 99);
+      throw std::runtime_error("veldrask-host did not end: " + command);
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.Get(), &code);
+  run.exitCode = static_cast<int>(code);
+  return run;
+}
+
+std::string TempPath(const std::string& name) {
+  char base[MAX_PATH];
+  GetTempPathA(MAX_PATH, base);
+  char folder[MAX_PATH];
+  snprintf(folder, sizeof(folder), "%sveldrask-host-test-%lu-%lu", base, GetCurrentProcessId(), GetTickCount());
+  static int counter = 0;
+  std::string dir = std::string(folder) + "-" + std::to_string(++counter);
+  CreateDirectoryA(dir.c_str(), nullptr);
+  return dir + "\\" + name;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.append(buffer, n);
+  fclose(file);
+  return bytes;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}

@@ -1,0 +1,23 @@
+// Runs veldrask-host as a process of its own, with its standard output and standard error read
+// through pipes, as a user's shell would run it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct HostRun {
+  int exitCode = -1;
+  std::string out;  // standard output, as bytes
+  std::string err;  // standard error, as bytes
+};
+
+// Runs veldrask-host.exe from the test program's folder with args (each quoted as needed),
+// waiting at most timeoutMs. Environment: the test's own, with VELDRASK_PAUSE_MS=0.
+HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs = 300000);
+
+// A file path in a fresh folder of its own under the temporary folder.
+std::string TempPath(const std::string& name);
+// The bytes of a file ("" when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
+// Lines of text (split at "\n", a trailing "\r" removed).
+std::vector<std::string> SplitLines(const std::string& text);

@@ -1,0 +1,40 @@
+// The add-on libraries and children of the host tests, registered in the build's Wine prefix for
+// the length of a test and removed again afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/TestRegistry.h"
+
+struct AddOnEntry {
+  std::string category;     // "EntryClass"
+  std::string procedure;    // "EntryName"
+  std::string description;  // "EntryDescription"
+  std::string type;         // "EntryType"
+  std::string order;        // "EntryOrder"; empty: not written
+};
+
+class CHostRegistration {
+public:
+  // Empties the add-on list and the module's child list.
+  CHostRegistration();
+  CHostRegistration(const CHostRegistration&) = delete;
+  CHostRegistration& operator=(const CHostRegistration&) = delete;
+
+  // Registers dll (a file of the test folder, or a full path) with its entries.
+  void AddAddOn(const std::string& dll, const std::vector<AddOnEntry>& entries);
+  // Registers a child command target of the module.
+  void AddChild(const std::string& name, const std::string& dll);
+
+private:
+  CTestRegistryKey m_addOns;
+  CTestRegistryKey m_children;
+  int m_libraries = 0;
+};
+
+// Full path of a file in the test program's folder.
+std::string TestFile(const std::string& name);
+// The basic add-ons: host_addon_basic (Windows, Disk, Printer, Network) and host_addon_kept
+// (Registry).
+void RegisterBasicAddOns(CHostRegistration& registration);
