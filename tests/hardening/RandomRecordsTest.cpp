@@ -289,26 +289,28 @@ TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
 
   CRandomRun run(seed, names);
   g_run = &run;
+  // One module for the whole run: every load of a DLL built here keeps one of the process's TLS
+  // indexes for good, so a run that loaded the module afresh for every batch would run out of
+  // them after about a thousand batches.
+  CModuleUnderTest module;
+  run.module = &module;
   DWORD start = GetTickCount();
   for (int batch = 0; GetTickCount() - start < seconds * 1000 && run.failures < kMaxReportedFailures; ++batch) {
-    CModuleUnderTest module;
-    run.module = &module;
     run.batch = batch;
     run.model = CRouteModel();
     // Batches start not initialised with a parent entry, without one, initialised, or inside a
     // collection.
-    if (batch % 4 != 1) {
-      ASSERT_EQ(module.SetParentEntry(&RandomParent::Entry), 0);
-      run.model.parentInstalled = true;
-    }
+    CCommandPacket reply;
+    module.Command(ZEP_CMD_FIN, &reply);
+    ASSERT_EQ(module.SetParentEntry(batch % 4 != 1 ? &RandomParent::Entry : nullptr), 0);
+    run.model.parentInstalled = batch % 4 != 1;
     if (batch % 4 >= 2) {
-      CCommandPacket reply;
       ASSERT_EQ(module.Command(ZEP_CMD_INIT, &reply), 0);
       run.model.initialised = true;
     }
     if (batch % 4 == 3) {
-      CGuardedPacket reply;
-      int result = module.Command(ZEP_CMD_VELDRASK_CHECK, reply.get(), "VELDRASK", -1, kCollectionMask);
+      CGuardedPacket collectionReply;
+      int result = module.Command(ZEP_CMD_VELDRASK_CHECK, collectionReply.get(), "VELDRASK", -1, kCollectionMask);
       if (run.model.initialised) {
         EXPECT_EQ(result, 0) << "seed " << seed << " batch " << batch << ": the collection";
       }
@@ -316,10 +318,10 @@ TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
       run.Send(run.generator, run.reply.get(), kRecordsPerBatch);
     }
     ExpectVersionReply(module);
-    CCommandPacket reply;
-    module.Command(ZEP_CMD_FIN, &reply);
-    run.module = nullptr;
   }
+  CCommandPacket finReply;
+  module.Command(ZEP_CMD_FIN, &finReply);
+  run.module = nullptr;
   run.guard.Progress(seed, -1, 0);
   g_run = nullptr;
   for (HMODULE library : pinned) FreeLibrary(library);

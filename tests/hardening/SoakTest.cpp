@@ -3,8 +3,9 @@
 // within a small margin of those after the 10th.
 //
 // The test holds both libraries loaded, so that the module's loads and frees of them are
-// reference counts: the fixtures, built with the static thread library, take a TLS index at
-// every real load and would use up the process's indexes long before the last cycle.
+// reference counts: every real load of a DLL built here keeps one of the process's TLS indexes
+// for good, and the indexes would run out after about a thousand loads, long before the last
+// cycle. The TLS indexes that the cycles themselves take are compared too.
 #include <gtest/gtest.h>
 
 #include "win32/WinApi.h"
@@ -26,6 +27,7 @@ const DWORD kHandleMargin = 2;
 struct Usage {
   SIZE_T committedBytes = 0;  // private memory committed
   DWORD handles = 0;
+  DWORD firstFreeTlsIndex = 0;
 };
 
 // Handles open in the process. Wine 8 answers GetProcessHandleCount with 0, so there the handle
@@ -48,6 +50,8 @@ Usage Measure() {
   GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
   usage.committedBytes = counters.PagefileUsage;
   usage.handles = HandleCount();
+  usage.firstFreeTlsIndex = TlsAlloc();
+  TlsFree(usage.firstFreeTlsIndex);
   return usage;
 }
 
@@ -87,6 +91,7 @@ TEST(Soak, CheckAndClearCyclesKeepMemoryAndHandles) {
            static_cast<unsigned long>(last.handles));
     EXPECT_LE(last.committedBytes, baseline.committedBytes + kMemoryMargin);
     EXPECT_LE(last.handles, baseline.handles + kHandleMargin);
+    EXPECT_EQ(last.firstFreeTlsIndex, baseline.firstFreeTlsIndex);
     ExpectVersionReply(module.Module());
   }
   FreeLibrary(heldKept);
