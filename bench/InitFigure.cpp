@@ -19,14 +19,26 @@ const char kChildListKey[] = "Software\\Orvane\\Sorvelin\\CMModule\\VELDRASK\\Co
 const int kChildren = 50;
 const int kClassIdsPerChild = 4;
 
+// A registry value as it was: name, type and data.
+struct CSavedValue {
+  std::string name;
+  DWORD type;
+  std::vector<BYTE> data;
+};
+
 // 50 copies of bench_child.dll in a folder of their own, listed under the module's child list
-// key; the destructor removes the values, the key, the copies and the folder again.
+// key in place of the children listed there (the samples' child, for one); the destructor
+// removes the values, the copies and the folder again and puts the earlier values back.
 class CRegisteredChildren {
 public:
   CRegisteredChildren() : m_folder(BinDir() + "bench-children\\") {}
   ~CRegisteredChildren() {
     if (m_key.IsOpen()) {
       for (const std::string& name : m_names) RegDeleteValueA(m_key.Get(), name.c_str());
+      for (const CSavedValue& value : m_saved) {
+        RegSetValueExA(m_key.Get(), value.name.c_str(), 0, value.type, value.data.data(),
+                       static_cast<DWORD>(value.data.size()));
+      }
       m_key.Close();
       if (m_createdKey) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kChildListKey);
     }
@@ -49,10 +61,7 @@ public:
     m_createdKey = disposition == REG_CREATED_NEW_KEY;
     m_key.Open(key, "", KEY_ALL_ACCESS);
     RegCloseKey(key);
-    DWORD values = 0;
-    RegQueryInfoKeyA(m_key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
-                     nullptr, nullptr, nullptr);
-    if (values != 0) return "the child list key already lists children";
+    SaveAndRemoveValues();
     for (int i = 0; i < kChildren; ++i) {
       char name[16];
       snprintf(name, sizeof(name), "BENCH%02d", i);
@@ -69,11 +78,25 @@ public:
   const std::vector<std::string>& Paths() const { return m_paths; }
 
 private:
+  void SaveAndRemoveValues() {
+    for (;;) {
+      char name[1024];
+      BYTE data[1024];
+      DWORD nameSize = sizeof(name);
+      DWORD dataSize = sizeof(data);
+      DWORD type = 0;
+      if (m_key.EnumValue(0, name, &nameSize, &type, data, &dataSize) != ERROR_SUCCESS) return;
+      m_saved.push_back({std::string(name, nameSize), type, std::vector<BYTE>(data, data + dataSize)});
+      RegDeleteValueA(m_key.Get(), m_saved.back().name.c_str());
+    }
+  }
+
   std::string m_folder;
   CRegistryKey m_key;
   bool m_createdKey = false;
   std::vector<std::string> m_names;
   std::vector<std::string> m_paths;
+  std::vector<CSavedValue> m_saved;
 };
 
 int Command(uint32_t command) {
