@@ -88,6 +88,21 @@ double RunThreads(PassFunction pass, int threads, int passes, bool* ok) {
   return took;
 }
 
+// Processors that this process may run on: those of its affinity mask (a run confined to fewer
+// processors than the machine has counts those), else all of the machine's.
+int UsableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  int count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  if (count > 0) return count;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return static_cast<int>(info.dwNumberOfProcessors);
+}
+
 }  // namespace
 
 int RunServiceFigure(CFigureReport& report, bool quick) {
@@ -104,15 +119,13 @@ int RunServiceFigure(CFigureReport& report, bool quick) {
     report.Failed(kFigure, "a forwarder did not return the parent entry's answer");
     return 1;
   }
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  int cores = static_cast<int>(system.dwNumberOfProcessors);
+  int cores = UsableProcessors();
   int usable = cores < kThreads ? cores : kThreads;
   // Throughput of 8 threads over that of one: the floor's "subject" is the 8-thread run.
   double scaling = kThreads / module.Ratio();
   char note[240];
   snprintf(note, sizeof(note),
-           "%s: one thread %.0f ns per pass of six calls, %d threads %.0f ns per pass, %d cores; "
+           "%s: one thread %.0f ns per pass of six calls, %d threads %.0f ns per pass, %d usable processors; "
            "the same record work without the module scales %.2f",
            kFigure, module.floorSeconds * 1e9 / passes, kThreads, module.subjectSeconds * 1e9 / (passes * kThreads),
            cores, kThreads / floor.Ratio());
