@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "classlib/String.h"
 #include "core/ClassIdDirectory.h"
 #include "core/ModuleApp.h"
@@ -29,6 +31,8 @@ struct CModuleState {
   SysInfoResult* resultHeader = nullptr;
   // The last item of each chain of the header, so that appending takes constant time.
   SysInfoItem* resultTails[kSysInfoCategoryCount] = {};
+  // True while this module's CHECK collects; CLEAR and FIN are refused meanwhile.
+  std::atomic<bool> collecting{false};
 };
 
 // The module's state. Detach leaves the child target list and the result header alone.

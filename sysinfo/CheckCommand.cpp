@@ -1,7 +1,5 @@
 #include "sysinfo/CheckCommand.h"
 
-#include <atomic>
-
 #include "core/Dispatcher.h"
 #include "core/ModuleState.h"
 #include "sysinfo/CategoryCollection.h"
@@ -17,13 +15,11 @@ const char kCollectionRunningLine[] = "  ERROR : COLLECTION IN PROGRESS";
 namespace {
 const char kEquals43[] = "===========================================";
 
-std::atomic<bool> g_collecting(false);
-
 // Marks this module's collection for its lifetime.
 class CCollectionInProgress {
 public:
-  CCollectionInProgress() { g_collecting = true; }
-  ~CCollectionInProgress() { g_collecting = false; }
+  CCollectionInProgress() { Module().collecting = true; }
+  ~CCollectionInProgress() { Module().collecting = false; }
   CCollectionInProgress(const CCollectionInProgress&) = delete;
   CCollectionInProgress& operator=(const CCollectionInProgress&) = delete;
 };
@@ -109,4 +105,4 @@ int CheckCommand(CCommandPacket* request, CCommandPacket* reply) {
   return Reply(reply, ZEP_STATUS_SUCCESS, value);
 }
 
-bool IsCollecting() { return g_collecting; }
+bool IsCollecting() { return Module().collecting; }
