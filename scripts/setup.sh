@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a Debian 12 machine ready to build and test: the i386 architecture, the mingw-w64 i686
-# cross compiler (posix threads), 32-bit Wine, CMake, GoogleTest sources, the JSON library and
-# the locale sources (a test compiles ja_JP.UTF-8 into the build tree).
+# cross compiler (posix threads), 32-bit Wine, CMake, GoogleTest sources, the JSON and
+# command-line libraries and the locale sources (a test compiles ja_JP.UTF-8 into the build tree).
 # Idempotent: installs only what is missing.
 set -euo pipefail
 
@@ -17,7 +17,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 
 for p in cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 googletest \
-         nlohmann-json3-dev python3 locales; do
+         nlohmann-json3-dev libcli11-dev python3 locales; do
   have_pkg "$p" || need+=("$p")
 done
 

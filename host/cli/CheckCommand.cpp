@@ -1,12 +1,12 @@
-#include "host/Commands.h"
+#include "host/cli/Commands.h"
 
 #include <stdio.h>
 
-#include "host/HostRuntime.h"
-#include "host/TextCodec.h"
+#include "host/services/HostRuntime.h"
+#include "host/output/TextCodec.h"
 
 int RunCheck(const HostOptions& options) {
-  CHostRuntime runtime(options);
+  CHostRuntime runtime(SettingsOf(options));
   std::string error;
   if (!runtime.StartInitialized(true, &error)) return Fail(error);
   CCommandPacket answer;

@@ -1,10 +1,10 @@
-#include "host/Commands.h"
+#include "host/cli/Commands.h"
 
-#include "host/HostRuntime.h"
+#include "host/services/HostRuntime.h"
 #include "veldrask/SysInfoResult.h"
 
 int RunCollect(const HostOptions& options) {
-  CHostRuntime runtime(options);
+  CHostRuntime runtime(SettingsOf(options));
   std::string error;
   if (!runtime.StartInitialized(true, &error)) return Fail(error);
   CCommandPacket answer;

@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "host/HostOptions.h"
-#include "host/ResultView.h"
+#include "host/cli/HostOptions.h"
+#include "host/output/ResultView.h"
+#include "host/services/HostRuntime.h"
 
 struct EntryRow;
+
+// The whole program: parses the command line and runs the subcommand; returns the exit code
+// (2 for a refused command line, said in one line on standard error).
+int RunHost(int argc, const char* const* argv);
 
 int RunCollect(const HostOptions& options);
 int RunCheck(const HostOptions& options);
@@ -17,6 +22,9 @@ int RunFind(const HostOptions& options);
 int RunVersion(const HostOptions& options);
 int RunStatus(const HostOptions& options);
 int RunDump(const HostOptions& options);
+
+// What the module runtime of a subcommand is told by its options.
+RuntimeSettings SettingsOf(const HostOptions& options);
 
 // Writes "veldrask-host: reason" on standard error and returns 1.
 int Fail(const std::string& reason);

@@ -1,6 +1,6 @@
-#include "host/Commands.h"
+#include "host/cli/Commands.h"
 
-#include "host/ResultArchive.h"
+#include "host/output/ResultArchive.h"
 
 int RunDump(const HostOptions& options) {
   CLoadedArchive archive;

@@ -1,214 +1,308 @@
-#include "host/HostOptions.h"
+#include "host/cli/HostOptions.h"
 
 #include <stdlib.h>
-#include <string.h>
 
-#include "host/Categories.h"
+#include <map>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+#include "host/output/Categories.h"
 
 namespace {
 
-// Options that every subcommand takes.
-const char kCommonOptions[] =
-    "  --module PATH      load the module from PATH (default: VELDRASK.dll beside the program)\n"
-    "  --log FILE         write the module's log lines to FILE (default: veldrask-host.log beside\n"
-    "                     the output file, or in the current folder)\n"
-    "  --verbose          also show the log lines on standard error as they arrive\n"
-    "  --quiet            no progress and no notes on standard error\n"
-    "  --help             show this text\n";
+const char kProgram[] = "veldrask-host";
 
-struct SubcommandInfo {
+// What a subcommand takes beyond the options every subcommand has.
+enum : unsigned {
+  kCategories = 1u << 0,
+  kFormat = 1u << 1,         // tree or json
+  kArchiveFormat = 1u << 2,  // also archive
+  kOutput = 1u << 3,
+  kStats = 1u << 4,
+  kWmiTimeout = 1u << 5,
+  kClassId = 1u << 6,
+};
+
+struct SubcommandSpec {
   const char* name;
   const char* synopsis;
   const char* description;
-  const char* options;  // beyond the common ones
-  bool takesOperand;
-  bool writesArchive;  // takes --format archive
+  unsigned takes;
+  const char* operand;             // name of the operand, or null
+  const char* operandDescription;
 };
 
-const SubcommandInfo kSubcommands[] = {
+const SubcommandSpec kSubcommands[] = {
     {"collect", "collect [OPTIONS]",
-     "Collects the system information of the chosen categories through the registered add-on\n"
-     "libraries, shows the progress on standard error and prints the result.\n",
-     "  --categories LIST  comma-separated category names (default: all thirteen): Windows,\n"
-     "                     Computer, SystemFile, EventLog, Registry, Printer, Disk, Display,\n"
-     "                     Network, Modem, Application, CfgFile, Others\n"
-     "  --format FORMAT    tree (default), json, or archive (needs --output)\n"
-     "  --output FILE      write the result to FILE instead of standard output\n"
-     "  --no-stats         leave out the table of add-on entries\n"
-     "  --wmi-timeout SEC  time allowed to each WMI query of an add-on (default 10)\n",
-     false, true},
+     "Collects the system information of the chosen categories through the registered add-on libraries, "
+     "shows the progress on standard error and prints the result.",
+     kCategories | kFormat | kArchiveFormat | kOutput | kStats | kWmiTimeout, nullptr, nullptr},
     {"check", "check --class-id ID [OPTIONS]",
-     "Asks the child command target that serves class id ID for its information (new style).\n",
-     "  --class-id ID      the class id, decimal or 0x-hexadecimal\n"
-     "  --sub-command N    the sub-command passed to the child (default 0)\n"
-     "  --format FORMAT    tree (default) or json\n"
-     "  --output FILE      write the result to FILE instead of standard output\n"
-     "  --no-stats         leave out the table of the child's answer\n"
-     "  --wmi-timeout SEC  time allowed to each WMI query (default 10)\n",
-     false, false},
-    {"children", "children [OPTIONS]", "Lists the module's child command targets.\n", "", false, false},
-    {"find", "find NAME [OPTIONS]",
-     "Finds the command target NAME below the module and prints the path of names to it.\n", "", true, false},
-    {"version", "version [OPTIONS]", "Prints the module's version and description.\n", "", false, false},
-    {"status", "status [OPTIONS]", "Prints the module's status value.\n", "", false, false},
-    {"dump", "dump FILE [OPTIONS]",
-     "Reads a result archive written by 'collect --format archive' and prints it.\n",
-     "  --format FORMAT    tree (default) or json\n"
-     "  --output FILE      write to FILE instead of standard output\n",
-     true, false},
+     "Asks the child command target that serves class id ID for its information (new style).",
+     kFormat | kOutput | kStats | kWmiTimeout | kClassId, nullptr, nullptr},
+    {"children", "children [OPTIONS]", "Lists the module's child command targets.", 0, nullptr, nullptr},
+    {"find", "find NAME [OPTIONS]", "Finds the command target NAME below the module and prints the path of names to it.",
+     0, "NAME", "the target name to find"},
+    {"version", "version [OPTIONS]", "Prints the module's version and description.", 0, nullptr, nullptr},
+    {"status", "status [OPTIONS]", "Prints the module's status value.", 0, nullptr, nullptr},
+    {"dump", "dump FILE [OPTIONS]", "Reads a result archive written by 'collect --format archive' and prints it.",
+     kFormat | kOutput, "FILE", "the result archive"},
 };
 
-const SubcommandInfo* FindSubcommand(const std::string& name) {
-  for (const SubcommandInfo& info : kSubcommands) {
-    if (name == info.name) return &info;
+const SubcommandSpec* FindSubcommand(const std::string& name) {
+  for (const SubcommandSpec& spec : kSubcommands) {
+    if (name == spec.name) return &spec;
   }
   return nullptr;
 }
 
-// True when the subcommand's option text lists the option (or, for a format, the word).
-bool Allows(const SubcommandInfo& info, const std::string& word) {
-  return strstr(info.options, (word + " ").c_str()) != nullptr;
+const size_t kHelpColumns = 80;
+const size_t kOptionColumn = 22;
+
+// text broken into lines of at most width columns at its blanks.
+std::string Wrap(const std::string& text, size_t width) {
+  std::string out;
+  size_t lineStart = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    if (out.size() > lineStart && out.size() - lineStart + 1 + (end - start) > width) {
+      out += '\n';
+      lineStart = out.size();
+    } else if (out.size() > lineStart) {
+      out += ' ';
+    }
+    out.append(text, start, end - start);
+    start = end + 1;
+  }
+  return out;
 }
 
-bool ParseUnsigned(const char* text, uint32_t* value) {
+// The help texts: "usage: veldrask-host SYNOPSIS", the description, the options, and for the
+// program the list of subcommands by their synopses; lines fit 80 columns.
+class CHostHelpFormatter : public CLI::Formatter {
+public:
+  CHostHelpFormatter() {
+    label("OPTIONS", "Options");
+    label("SUBCOMMANDS", "Subcommands");
+    label("REQUIRED", "(required)");
+    column_width(kOptionColumn);
+  }
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
+    return make_usage(app, name) + make_description(app) + make_positionals(app) + make_groups(app, mode) +
+           make_subcommands(app, mode) + "\n" + make_footer(app);
+  }
+  std::string make_usage(const CLI::App* app, std::string) const override {
+    const SubcommandSpec* spec = FindSubcommand(app->get_name());
+    return std::string("usage: ") + kProgram + " " + (spec ? spec->synopsis : "SUBCOMMAND [OPTIONS]") + "\n";
+  }
+  std::string make_description(const CLI::App* app) const override {
+    return Wrap(app->get_description(), kHelpColumns - 2) + "\n";
+  }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return Wrap(option->get_description(), kHelpColumns - kOptionColumn - 2);
+  }
+  std::string make_subcommand(const CLI::App* sub) const override {
+    const SubcommandSpec* spec = FindSubcommand(sub->get_name());
+    return std::string("  ") + (spec ? spec->synopsis : sub->get_name()) + "\n";
+  }
+};
+
+// A validator whose check returns "" or the reason, spoken after the option's name.
+CLI::Validator Check(std::function<std::string(const std::string&)> check) {
+  return CLI::Validator([check](std::string& text) { return check(text); }, "", "");
+}
+
+bool ParseUnsigned(const std::string& text, uint32_t* value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
   char* end = nullptr;
-  if (*text == '\0' || *text == '-') return false;
-  unsigned long long v = strtoull(text, &end, 0);
+  unsigned long long v = strtoull(text.c_str(), &end, 0);
   if (*end != '\0' || v > 0xFFFFFFFFull) return false;
   *value = static_cast<uint32_t>(v);
   return true;
 }
 
-bool ParseFormat(const std::string& text, OutputFormat* format) {
-  if (text == "tree") *format = OutputFormat::kTree;
-  else if (text == "json") *format = OutputFormat::kJson;
-  else if (text == "archive") *format = OutputFormat::kArchive;
-  else return false;
-  return true;
+// A place named on the command line: a value that looks like an option is the option's
+// neighbour, not a file (`--output --quiet`); "-" alone is standard output where allowed.
+CLI::Validator PlaceCheck(const char* what, bool dashMeansStdout) {
+  return Check([what, dashMeansStdout](const std::string& text) -> std::string {
+    if (text.empty()) return std::string("needs a ") + what + ", not an empty text";
+    if (text[0] == '-' && !(dashMeansStdout && text == "-")) {
+      return std::string("needs a ") + what + ", not the option-like '" + text + "'";
+    }
+    return std::string();
+  });
+}
+
+void AddCommonOptions(CLI::App* sub, HostOptions* options) {
+  sub->add_option("--module", options->modulePath, "load the module from PATH (default: VELDRASK.dll beside the program)")
+      ->type_name("PATH")
+      ->check(PlaceCheck("PATH", false));
+  sub->add_option("--log", options->logPath,
+                  "write the module's log lines to FILE (default: veldrask-host.log beside the output file, or in "
+                  "the current folder)")
+      ->type_name("FILE")
+      ->check(PlaceCheck("FILE", false));
+  sub->add_flag("--verbose", options->verbose, "also show the log lines on standard error as they arrive");
+  sub->add_flag("--quiet", options->quiet, "no progress and no notes on standard error");
+}
+
+void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions* options) {
+  if (spec.operand != nullptr) {
+    sub->add_option(spec.operand, options->operand, spec.operandDescription)->required()->type_name("");
+  }
+  if (spec.takes & kCategories) {
+    sub->add_option_function<std::string>(
+           "--categories",
+           [options](const std::string& list) {
+             std::string ignored;
+             ParseCategoryList(list, &options->categoryMask, &ignored);
+           },
+           "comma-separated category names (default: all thirteen): Windows, Computer, SystemFile, EventLog, "
+           "Registry, Printer, Disk, Display, Network, Modem, Application, CfgFile, Others")
+        ->type_name("LIST")
+        ->check(Check([](const std::string& list) {
+          uint32_t mask = 0;
+          std::string error;
+          return ParseCategoryList(list, &mask, &error) ? std::string() : error;
+        }));
+  }
+  if (spec.takes & kFormat) {
+    bool archive = (spec.takes & kArchiveFormat) != 0;
+    sub->add_option_function<std::string>(
+           "--format",
+           [options](const std::string& text) {
+             options->format = text == "json" ? OutputFormat::kJson
+                               : text == "archive" ? OutputFormat::kArchive
+                                                   : OutputFormat::kTree;
+           },
+           archive ? "tree (default), json, or archive (needs --output)" : "tree (default) or json")
+        ->type_name("FORMAT")
+        ->check(Check([archive, name = std::string(spec.name)](const std::string& text) -> std::string {
+          if (text == "tree" || text == "json" || (archive && text == "archive")) return std::string();
+          return "unknown format '" + text + "' for '" + name + "' (known: tree, json" + (archive ? ", archive)" : ")");
+        }));
+  }
+  if (spec.takes & kOutput) {
+    sub->add_option("--output", options->outputPath, "write the result to FILE instead of standard output")
+        ->type_name("FILE")
+        ->check(PlaceCheck("FILE", true));
+  }
+  if (spec.takes & kStats) {
+    sub->add_flag_callback(
+        "--no-stats", [options] { options->stats = false; },
+        spec.takes & kClassId ? "leave out the table of the child's answer" : "leave out the table of add-on entries");
+  }
+  if (spec.takes & kWmiTimeout) {
+    sub->add_option("--wmi-timeout", options->wmiTimeoutSeconds,
+                    "time allowed to each WMI query of an add-on, in seconds (default 10)")
+        ->type_name("SEC")
+        ->check(Check([](const std::string& text) -> std::string {
+          char* end = nullptr;
+          double seconds = strtod(text.c_str(), &end);
+          if (text.empty() || *end != '\0' || !(seconds >= 0.001 && seconds <= 86400)) {
+            return "needs a number of seconds from 0.001 to 86400, not '" + text + "'";
+          }
+          return std::string();
+        }));
+  }
+  if (spec.takes & kClassId) {
+    sub->add_option_function<std::string>(
+           "--class-id", [options](const std::string& text) { ParseUnsigned(text, &options->classId); },
+           "the class id, decimal or 0x-hexadecimal")
+        ->type_name("ID")
+        ->required()
+        ->check(Check([](const std::string& text) -> std::string {
+          uint32_t value = 0;
+          return ParseUnsigned(text, &value) ? std::string() : "needs a 32-bit number, not '" + text + "'";
+        }));
+    sub->add_option("--sub-command", options->checkStatus, "the sub-command passed to the child (default 0)")
+        ->type_name("N")
+        ->check(Check([](const std::string& text) -> std::string {
+          char* end = nullptr;
+          long long n = strtoll(text.c_str(), &end, 0);
+          if (text.empty() || *end != '\0' || n < 0 || n > 0x7FFFFFFF) {
+            return "needs a number from 0 to 2147483647, not '" + text + "'";
+          }
+          return std::string();
+        }));
+  }
+  AddCommonOptions(sub, options);
+}
+
+// CLI11's reasons are kept, but a few are said in the terms of this program; always one line.
+std::string Reason(const CLI::App& app, const CLI::ParseError& error) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    std::vector<std::string> extras = app.remaining();
+    if (!extras.empty() && extras[0].compare(0, 1, "-") == 0) {
+      return "option " + extras[0] + " comes before the subcommand or is unknown";
+    }
+    if (chosen.empty()) {
+      return extras.empty() ? "no subcommand given (see --help)" : "unknown subcommand '" + extras[0] + "' (see --help)";
+    }
+    extras = chosen[0]->remaining();
+    const std::string& name = chosen[0]->get_name();
+    if (!extras.empty() && extras[0].compare(0, 1, "-") == 0) {
+      return "'" + name + "' takes no option " + extras[0] + " (see '" + kProgram + " " + name + " --help')";
+    }
+    if (!extras.empty()) return "unexpected argument '" + extras[0] + "' for '" + name + "'";
+  }
+  std::string text = error.what();
+  const std::string kGivenTwice = ": At Most 1 required but received";
+  const std::string kNoValue = ": 1 required ";
+  size_t at = text.find(kGivenTwice);
+  if (at != std::string::npos) return "option " + text.substr(0, at) + " is given more than once";
+  at = text.find(kNoValue);
+  if (at != std::string::npos && text.compare(text.size() - 8, 8, " missing") == 0) {
+    return "option " + text.substr(0, at) + " needs a value";
+  }
+  if (!chosen.empty() && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    const SubcommandSpec* spec = FindSubcommand(chosen[0]->get_name());
+    if (spec != nullptr && spec->operand != nullptr && text == std::string(spec->operand) + " is required") {
+      return "'" + chosen[0]->get_name() + "' needs a " + spec->operand;
+    }
+  }
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
 }
 
 }  // namespace
 
-bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error) {
+CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptions* options, std::string* message) {
   options->categoryMask = AllCategoriesMask();
-  const SubcommandInfo* sub = nullptr;
-  bool operandSeen = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argc) {
-        *error = "option " + arg + " needs a value";
-        return false;
-      }
-      *out = argv[++i];
-      return true;
-    };
-    std::string text;
-    if (arg == "--help" || arg == "-h") {
-      options->help = true;
-    } else if (arg == "--quiet") {
-      options->quiet = true;
-    } else if (arg == "--verbose") {
-      options->verbose = true;
-    } else if (arg == "--module") {
-      if (!value(&options->modulePath)) return false;
-    } else if (arg == "--log") {
-      if (!value(&options->logPath)) return false;
-    } else if (arg.compare(0, 2, "--") == 0 && sub == nullptr) {
-      *error = "option " + arg + " comes before the subcommand or is unknown";
-      return false;
-    } else if (arg.compare(0, 2, "--") == 0) {
-      if (!Allows(*sub, arg)) {
-        *error = "'" + options->command + "' takes no option " + arg;
-        return false;
-      }
-      if (arg == "--no-stats") {
-        options->stats = false;
-      } else if (!value(&text)) {
-        return false;
-      } else if (arg == "--categories") {
-        if (!ParseCategoryList(text, &options->categoryMask, error)) return false;
-      } else if (arg == "--format") {
-        if (!ParseFormat(text, &options->format) ||
-            (options->format == OutputFormat::kArchive && !sub->writesArchive)) {
-          *error = "unknown format '" + text + "' for '" + options->command + "'";
-          return false;
-        }
-      } else if (arg == "--output") {
-        options->outputPath = text;
-      } else if (arg == "--wmi-timeout") {
-        char* end = nullptr;
-        options->wmiTimeoutSeconds = strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !(options->wmiTimeoutSeconds > 0) ||
-            options->wmiTimeoutSeconds > 86400) {
-          *error = "--wmi-timeout needs a number of seconds above 0, not '" + text + "'";
-          return false;
-        }
-      } else if (arg == "--class-id") {
-        if (!ParseUnsigned(text.c_str(), &options->classId)) {
-          *error = "--class-id needs a 32-bit number, not '" + text + "'";
-          return false;
-        }
-        options->classIdGiven = true;
-      } else if (arg == "--sub-command") {
-        char* end = nullptr;
-        long n = strtol(text.c_str(), &end, 0);
-        if (text.empty() || *end != '\0' || n < 0) {
-          *error = "--sub-command needs a number of 0 or more, not '" + text + "'";
-          return false;
-        }
-        options->checkStatus = static_cast<int32_t>(n);
-      }
-    } else if (sub == nullptr) {
-      sub = FindSubcommand(arg);
-      if (sub == nullptr) {
-        *error = "unknown subcommand '" + arg + "' (see --help)";
-        return false;
-      }
-      options->command = arg;
-    } else if (sub->takesOperand && !operandSeen) {
-      options->operand = arg;
-      operandSeen = true;
-    } else {
-      *error = "unexpected argument '" + arg + "'";
-      return false;
-    }
+  CLI::App app("Loads VELDRASK.dll, answers its services and sends it commands.", kProgram);
+  app.formatter(std::make_shared<CHostHelpFormatter>());
+  app.footer(std::string("'") + kProgram + " SUBCOMMAND --help' shows the options of one subcommand.");
+  // A value option given twice is refused rather than the later one silently winning.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  app.require_subcommand(0, 1);
+  for (const SubcommandSpec& spec : kSubcommands) {
+    CLI::App* sub = app.add_subcommand(spec.name, spec.description);
+    sub->callback([options, name = std::string(spec.name)] { options->command = name; });
+    AddSubcommandOptions(sub, spec, options);
   }
-  if (options->help) return true;
-  if (sub == nullptr) {
-    *error = "no subcommand given (see --help)";
-    return false;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    *message = app.help();
+    return CommandLineOutcome::kHelp;
+  } catch (const CLI::ParseError& error) {
+    *message = Reason(app, error);
+    return CommandLineOutcome::kRefused;
   }
-  if (sub->takesOperand && !operandSeen) {
-    *error = "'" + options->command + "' needs " + (options->command == "find" ? "a NAME" : "a FILE");
-    return false;
-  }
-  if (options->command == "check" && !options->classIdGiven) {
-    *error = "'check' needs --class-id ID";
-    return false;
+  if (options->command.empty()) {
+    *message = "no subcommand given (see --help)";
+    return CommandLineOutcome::kRefused;
   }
   if (options->format == OutputFormat::kArchive && options->outputPath.empty()) {
-    *error = "--format archive needs --output FILE";
-    return false;
+    *message = "--format archive needs --output FILE";
+    return CommandLineOutcome::kRefused;
   }
-  return true;
-}
-
-std::string UsageText(const std::string& command) {
-  const SubcommandInfo* sub = FindSubcommand(command);
-  if (sub != nullptr) {
-    return std::string("usage: veldrask-host ") + sub->synopsis + "\n" + sub->description + "Options:\n" +
-           sub->options + kCommonOptions;
-  }
-  std::string text =
-      "usage: veldrask-host SUBCOMMAND [OPTIONS]\n"
-      "Loads VELDRASK.dll, answers its services and sends it commands.\n"
-      "Subcommands:\n";
-  for (const SubcommandInfo& info : kSubcommands) {
-    text += std::string("  ") + info.synopsis + "\n";
-  }
-  text += "Options of every subcommand:\n";
-  text += kCommonOptions;
-  text += "'veldrask-host SUBCOMMAND --help' shows the options of one subcommand.\n";
-  return text;
+  return CommandLineOutcome::kRun;
 }

@@ -14,18 +14,20 @@ struct HostOptions {
   std::string logPath;       // --log; empty: the default place
   bool quiet = false;        // --quiet: no progress and no notes on standard error
   bool verbose = false;      // --verbose: log lines shown live on standard error
-  bool help = false;         // --help: the subcommand's usage, nothing else
   uint32_t categoryMask = 0; // --categories, as the mask of the category table
   OutputFormat format = OutputFormat::kTree;  // --format
   std::string outputPath;    // --output; empty: standard output
   bool stats = true;         // --no-stats turns the per-entry table off
   double wmiTimeoutSeconds = 10.0;  // --wmi-timeout
   uint32_t classId = 0;      // --class-id of check
-  bool classIdGiven = false;
   int32_t checkStatus = 0;   // --sub-command of check
 };
 
-// Parses argv into options. On an error returns false with a one-line reason in *error.
-bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error);
-// The usage text of a subcommand, or of the program when command is empty or unknown.
-std::string UsageText(const std::string& command);
+enum class CommandLineOutcome {
+  kRun,      // *options hold what to do
+  kHelp,     // *message holds the help text asked for
+  kRefused,  // *message holds a one-line reason
+};
+
+// Parses argv into options; what to do next is the outcome, with *message as it says.
+CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptions* options, std::string* message);

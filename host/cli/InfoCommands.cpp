@@ -1,13 +1,13 @@
-#include "host/Commands.h"
+#include "host/cli/Commands.h"
 
 #include <string.h>
 
-#include "host/ConsoleOutput.h"
-#include "host/HostRuntime.h"
-#include "host/TextCodec.h"
+#include "host/output/ConsoleOutput.h"
+#include "host/services/HostRuntime.h"
+#include "host/output/TextCodec.h"
 
 int RunVersion(const HostOptions& options) {
-  CHostRuntime runtime(options);
+  CHostRuntime runtime(SettingsOf(options));
   std::string error;
   if (!runtime.Start(&error)) return Fail(error);
   CCommandPacket reply;
@@ -22,7 +22,7 @@ int RunVersion(const HostOptions& options) {
 }
 
 int RunStatus(const HostOptions& options) {
-  CHostRuntime runtime(options);
+  CHostRuntime runtime(SettingsOf(options));
   std::string error;
   if (!runtime.Start(&error)) return Fail(error);
   CCommandPacket reply;

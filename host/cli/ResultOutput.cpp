@@ -1,10 +1,10 @@
-#include "host/Commands.h"
+#include "host/cli/Commands.h"
 
-#include "host/ConsoleOutput.h"
-#include "host/JsonWriter.h"
-#include "host/OutputSink.h"
-#include "host/ResultArchive.h"
-#include "host/TreeWriter.h"
+#include "host/output/ConsoleOutput.h"
+#include "host/output/JsonWriter.h"
+#include "host/output/OutputSink.h"
+#include "host/output/ResultArchive.h"
+#include "host/output/TreeWriter.h"
 
 int Fail(const std::string& reason) {
   StdErr().Write("veldrask-host: " + reason + "\n");

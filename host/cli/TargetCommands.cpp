@@ -1,10 +1,10 @@
-#include "host/Commands.h"
+#include "host/cli/Commands.h"
 
 #include <string.h>
 
-#include "host/ConsoleOutput.h"
-#include "host/HostRuntime.h"
-#include "host/TextCodec.h"
+#include "host/output/ConsoleOutput.h"
+#include "host/services/HostRuntime.h"
+#include "host/output/TextCodec.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::vector<std::string> NamesOf(const CCommandPacket& reply, uint32_t count) {
 }  // namespace
 
 int RunChildren(const HostOptions& options) {
-  CHostRuntime runtime(options);
+  CHostRuntime runtime(SettingsOf(options));
   std::string error;
   if (!runtime.StartInitialized(false, &error)) return Fail(error);
   CCommandPacket reply;
@@ -46,7 +46,7 @@ int RunChildren(const HostOptions& options) {
 
 int RunFind(const HostOptions& options) {
   if (options.operand.empty()) return Fail("'find' needs a non-empty NAME");
-  CHostRuntime runtime(options);
+  CHostRuntime runtime(SettingsOf(options));
   std::string error;
   if (!runtime.StartInitialized(false, &error)) return Fail(error);
   // Only loaded children are asked; FIN unloads them again.

@@ -1,4 +1,4 @@
-#include "host/Categories.h"
+#include "host/output/Categories.h"
 
 #include <string.h>
 
@@ -40,6 +40,9 @@ bool ParseCategoryList(const std::string& list, uint32_t* mask, std::string* err
   for (;;) {
     size_t comma = list.find(',', start);
     std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    // Blanks around a name are the user's layout ("Windows, Disk"), not part of it.
+    size_t first = name.find_first_not_of(' ');
+    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
     if (name.empty()) {
       *error = "empty category name in '" + list + "' (known: " + KnownNames() + ")";
       return false;

@@ -1,6 +1,6 @@
-#include "host/ConsoleOutput.h"
+#include "host/output/ConsoleOutput.h"
 
-#include "host/TextCodec.h"
+#include "host/output/TextCodec.h"
 
 CTextStream::CTextStream(DWORD stdHandleId) : m_handle(GetStdHandle(stdHandleId)), m_console(false) {
   DWORD mode = 0;

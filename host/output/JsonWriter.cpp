@@ -1,13 +1,13 @@
-#include "host/JsonWriter.h"
+#include "host/output/JsonWriter.h"
 
 #include <algorithm>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "host/EntryReport.h"
-#include "host/OutputSink.h"
-#include "host/TextCodec.h"
+#include "host/output/EntryRow.h"
+#include "host/output/OutputSink.h"
+#include "host/output/TextCodec.h"
 #include "veldrask/SysInfoData.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "host/ResultView.h"
+#include "host/output/ResultView.h"
 
 class COutputSink;
 struct EntryRow;

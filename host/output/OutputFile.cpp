@@ -1,6 +1,6 @@
-#include "host/OutputFile.h"
+#include "host/output/OutputFile.h"
 
-#include "host/SystemText.h"
+#include "host/output/SystemText.h"
 
 bool CreateOutputFile(const std::string& path, CScopedHandle* file, std::string* error) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,

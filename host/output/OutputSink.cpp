@@ -1,8 +1,8 @@
-#include "host/OutputSink.h"
+#include "host/output/OutputSink.h"
 
-#include "host/ConsoleOutput.h"
-#include "host/OutputFile.h"
-#include "host/SystemText.h"
+#include "host/output/ConsoleOutput.h"
+#include "host/output/OutputFile.h"
+#include "host/output/SystemText.h"
 
 namespace {
 const size_t kFlushSize = 1 << 16;

@@ -1,4 +1,4 @@
-#include "host/RecordRelease.h"
+#include "host/output/RecordRelease.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "host/ResultArchive.h"
+#include "host/output/ResultArchive.h"
 
 #include <string.h>
 
@@ -7,9 +7,9 @@
 #include "classlib/Archive.h"
 #include "classlib/Exception.h"
 #include "classlib/File.h"
-#include "host/OutputFile.h"
-#include "host/RecordRelease.h"
-#include "host/SystemText.h"
+#include "host/output/OutputFile.h"
+#include "host/output/RecordRelease.h"
+#include "host/output/SystemText.h"
 #include "veldrask/SysInfoData.h"
 #include "win32/ScopedHandle.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ResultView.h"
+#include "host/output/ResultView.h"
 
 class CSysInfoData;
 

@@ -1,8 +1,8 @@
-#include "host/ResultView.h"
+#include "host/output/ResultView.h"
 
 #include <stdio.h>
 
-#include "host/Categories.h"
+#include "host/output/Categories.h"
 #include "veldrask/SysInfoResult.h"
 
 ResultView ViewOfHeader(const SysInfoResult* header, uint32_t mask) {

@@ -1,6 +1,6 @@
-#include "host/SystemText.h"
+#include "host/output/SystemText.h"
 
-#include "host/TextCodec.h"
+#include "host/output/TextCodec.h"
 
 std::string SystemErrorText(DWORD code) {
   char* text = nullptr;

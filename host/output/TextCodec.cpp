@@ -1,4 +1,4 @@
-#include "host/TextCodec.h"
+#include "host/output/TextCodec.h"
 
 #include "win32/WinApi.h"
 

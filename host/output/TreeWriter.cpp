@@ -1,13 +1,13 @@
-#include "host/TreeWriter.h"
+#include "host/output/TreeWriter.h"
 
 #include <stdio.h>
 
 #include <algorithm>
 
-#include "host/EntryReport.h"
-#include "host/OutputSink.h"
-#include "host/RecordWalk.h"
-#include "host/TextCodec.h"
+#include "host/output/EntryRow.h"
+#include "host/output/OutputSink.h"
+#include "host/output/RecordWalk.h"
+#include "host/output/TextCodec.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/EntryReport.h"
+#include "host/services/EntryReport.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,12 +1,12 @@
-#include "host/HostRuntime.h"
+#include "host/services/HostRuntime.h"
 
-#include "host/ConsoleOutput.h"
+#include "host/output/ConsoleOutput.h"
 
-CHostRuntime::CHostRuntime(const HostOptions& options)
-    : m_options(options),
-      m_progress(StdErr(), CProgressDisplay::ModeFor(StdErr(), options.quiet)),
-      m_wmi(static_cast<unsigned long>(options.wmiTimeoutSeconds * 1000.0)),
-      m_services(m_log, m_progress, m_report, m_wmi, options.verbose && !options.quiet) {
+CHostRuntime::CHostRuntime(const RuntimeSettings& settings)
+    : m_settings(settings),
+      m_progress(StdErr(), CProgressDisplay::ModeFor(StdErr(), settings.quiet)),
+      m_wmi(static_cast<unsigned long>(settings.wmiTimeoutSeconds * 1000.0)),
+      m_services(m_log, m_progress, m_report, m_wmi, settings.verbose && !settings.quiet) {
   m_wmi.SetServices(&m_services);
 }
 
@@ -19,16 +19,15 @@ CHostRuntime::~CHostRuntime() {
   }
   InstallHostServices(nullptr);
   m_progress.Finish();
-  if (!m_log.DiscardIfEmpty() && !m_log.Path().empty() && !m_options.quiet) {
+  if (!m_log.DiscardIfEmpty() && !m_log.Path().empty() && !m_settings.quiet) {
     StdErr().Write("veldrask-host: log written to " + m_log.Path() + "\n");
   }
 }
 
 bool CHostRuntime::Start(std::string* error) {
-  std::string logPath = m_options.logPath.empty() ? DefaultLogPath(m_options.outputPath) : m_options.logPath;
-  if (!m_log.Open(logPath, error)) return false;
+  if (!m_log.Open(m_settings.logPath, error)) return false;
   InstallHostServices(&m_services);
-  return m_module.Open(m_options.modulePath, error);
+  return m_module.Open(m_settings.modulePath, error);
 }
 
 bool CHostRuntime::StartInitialized(bool clearOnExit, std::string* error) {

@@ -5,17 +5,25 @@
 
 #include <string>
 
-#include "host/EntryReport.h"
-#include "host/HostOptions.h"
-#include "host/HostServices.h"
-#include "host/LogWriter.h"
-#include "host/ModuleSession.h"
-#include "host/ProgressDisplay.h"
-#include "host/WmiService.h"
+#include "host/services/EntryReport.h"
+#include "host/services/HostServices.h"
+#include "host/services/LogWriter.h"
+#include "host/services/ModuleSession.h"
+#include "host/services/ProgressDisplay.h"
+#include "host/services/WmiService.h"
+
+// What the runtime is told by the command line.
+struct RuntimeSettings {
+  std::string modulePath;  // empty: VELDRASK.dll beside the program
+  std::string logPath;     // the log file to write
+  bool quiet = false;      // no progress and no notes on standard error
+  bool verbose = false;    // log lines shown live on standard error
+  double wmiTimeoutSeconds = 10.0;
+};
 
 class CHostRuntime {
 public:
-  explicit CHostRuntime(const HostOptions& options);
+  explicit CHostRuntime(const RuntimeSettings& settings);
   ~CHostRuntime();
   CHostRuntime(const CHostRuntime&) = delete;
   CHostRuntime& operator=(const CHostRuntime&) = delete;
@@ -32,7 +40,7 @@ public:
   CHostServices& Services() { return m_services; }
 
 private:
-  const HostOptions& m_options;
+  RuntimeSettings m_settings;
   CLogWriter m_log;
   CProgressDisplay m_progress;
   CEntryReport m_report;

@@ -1,13 +1,13 @@
-#include "host/HostServices.h"
+#include "host/services/HostServices.h"
 
 #include <string.h>
 
-#include "host/EntryReport.h"
-#include "host/LogWriter.h"
-#include "host/ProgressDisplay.h"
-#include "host/SmbiosService.h"
-#include "host/TextCodec.h"
-#include "host/WmiService.h"
+#include "host/services/EntryReport.h"
+#include "host/services/LogWriter.h"
+#include "host/services/ProgressDisplay.h"
+#include "host/services/SmbiosService.h"
+#include "host/output/TextCodec.h"
+#include "host/services/WmiService.h"
 
 const char kMorlapexName[] = "MORLAPEX";
 const char kOvspmgrName[] = "OVSPMGR";

@@ -1,8 +1,8 @@
-#include "host/LogWriter.h"
+#include "host/services/LogWriter.h"
 
 #include <string.h>
 
-#include "host/OutputFile.h"
+#include "host/output/OutputFile.h"
 
 namespace {
 const char kLogFileName[] = "veldrask-host.log";

@@ -1,7 +1,7 @@
-#include "host/ModuleSession.h"
+#include "host/services/ModuleSession.h"
 
-#include "host/HostServices.h"
-#include "host/SystemText.h"
+#include "host/services/HostServices.h"
+#include "host/output/SystemText.h"
 
 const char kModuleName[] = "VELDRASK";
 

@@ -1,7 +1,7 @@
-#include "host/ProgressDisplay.h"
+#include "host/services/ProgressDisplay.h"
 
-#include "host/ConsoleOutput.h"
-#include "host/TextCodec.h"
+#include "host/output/ConsoleOutput.h"
+#include "host/output/TextCodec.h"
 #include "veldrask/SysInfoResult.h"
 
 namespace {

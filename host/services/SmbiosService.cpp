@@ -1,7 +1,7 @@
-#include "host/SmbiosService.h"
+#include "host/services/SmbiosService.h"
 
-#include "host/HostServices.h"
-#include "host/SmbiosTable.h"
+#include "host/services/HostServices.h"
+#include "host/services/SmbiosTable.h"
 
 namespace {
 enum { kVersion = 1, kByType = 2, kByHandle = 3 };

@@ -1,4 +1,4 @@
-#include "host/SmbiosTable.h"
+#include "host/services/SmbiosTable.h"
 
 #include "win32/WinApi.h"
 

@@ -1,4 +1,4 @@
-#include "host/WmiQuery.h"
+#include "host/services/WmiQuery.h"
 
 #include <memory>
 #include <thread>
@@ -10,8 +10,8 @@
 #include <oleauto.h>
 #include <wbemidl.h>
 
-#include "host/ComRef.h"
-#include "host/TextCodec.h"
+#include "host/services/ComRef.h"
+#include "host/output/TextCodec.h"
 
 namespace {
 

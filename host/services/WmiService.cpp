@@ -1,12 +1,12 @@
-#include "host/WmiService.h"
+#include "host/services/WmiService.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include "classlib/StringArray.h"
-#include "host/HostServices.h"
-#include "host/RecordRelease.h"
-#include "host/WmiQuery.h"
+#include "host/services/HostServices.h"
+#include "host/output/RecordRelease.h"
+#include "host/services/WmiQuery.h"
 #include "veldrask/SysInfoData.h"
 
 namespace {
