@@ -1,0 +1,183 @@
+// The host's command line, parsed in process: what is accepted and how, what is refused and
+// with which one-line reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/cli/HostOptions.h"
+#include "veldrask/SysInfoResult.h"
+
+namespace {
+
+struct Parsed {
+  CommandLineOutcome outcome;
+  HostOptions options;
+  std::string message;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "veldrask-host");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  Parsed parsed;
+  parsed.outcome = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &parsed.options, &parsed.message);
+  return parsed;
+}
+
+uint32_t MaskOf(std::initializer_list<const char*> names) {
+  uint32_t mask = 0;
+  for (const char* name : names) {
+    for (const SysInfoCategory& category : kSysInfoCategories) {
+      if (std::string(name) == category.name) mask |= category.classId;
+    }
+  }
+  return mask;
+}
+
+TEST(CommandLine, AcceptedCommandLinesSetTheirOptions) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    void (*check)(const HostOptions&);
+  };
+  const Case cases[] = {
+      {"collect with its defaults", {"collect"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.command, "collect");
+         EXPECT_EQ(o.format, OutputFormat::kTree);
+         EXPECT_TRUE(o.stats);
+         EXPECT_EQ(o.wmiTimeoutSeconds, 10.0);
+         uint32_t all = 0;
+         for (const SysInfoCategory& category : kSysInfoCategories) all |= category.classId;
+         EXPECT_EQ(o.categoryMask, all);
+       }},
+      {"categories in any letter case, with blanks", {"collect", "--categories", "windows, DISK ,Others"},
+       [](const HostOptions& o) { EXPECT_EQ(o.categoryMask, MaskOf({"Windows", "Disk", "Others"})); }},
+      {"categories as name=value", {"collect", "--categories=Registry"},
+       [](const HostOptions& o) { EXPECT_EQ(o.categoryMask, MaskOf({"Registry"})); }},
+      {"json to a file without the table", {"collect", "--format", "json", "--output", "r.json", "--no-stats"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.format, OutputFormat::kJson);
+         EXPECT_EQ(o.outputPath, "r.json");
+         EXPECT_FALSE(o.stats);
+       }},
+      {"standard output named", {"collect", "--output", "-"},
+       [](const HostOptions& o) { EXPECT_EQ(o.outputPath, "-"); }},
+      {"archive with an output", {"collect", "--format", "archive", "--output", "r.vla"},
+       [](const HostOptions& o) { EXPECT_EQ(o.format, OutputFormat::kArchive); }},
+      {"smallest and largest WMI timeouts", {"collect", "--wmi-timeout", "0.001"},
+       [](const HostOptions& o) { EXPECT_EQ(o.wmiTimeoutSeconds, 0.001); }},
+      {"a day of WMI timeout", {"collect", "--wmi-timeout", "86400"},
+       [](const HostOptions& o) { EXPECT_EQ(o.wmiTimeoutSeconds, 86400.0); }},
+      {"common options after the subcommand", {"status", "--module", "M.dll", "--log", "l.txt", "--verbose", "--quiet"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.command, "status");
+         EXPECT_EQ(o.modulePath, "M.dll");
+         EXPECT_EQ(o.logPath, "l.txt");
+         EXPECT_TRUE(o.verbose);
+         EXPECT_TRUE(o.quiet);
+       }},
+      {"hexadecimal class id and the largest sub-command",
+       {"check", "--class-id", "0xFFFFFFFF", "--sub-command", "2147483647"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.classId, 0xFFFFFFFFu);
+         EXPECT_EQ(o.checkStatus, 2147483647);
+       }},
+      {"decimal class id", {"check", "--class-id", "1048577"},
+       [](const HostOptions& o) { EXPECT_EQ(o.classId, 0x00100001u); }},
+      {"find takes its name", {"find", "HOSTKID"}, [](const HostOptions& o) { EXPECT_EQ(o.operand, "HOSTKID"); }},
+      {"dump takes its file and json", {"dump", "r.vla", "--format", "json"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.operand, "r.vla");
+         EXPECT_EQ(o.format, OutputFormat::kJson);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Parsed parsed = Parse(c.args);
+    ASSERT_EQ(parsed.outcome, CommandLineOutcome::kRun) << parsed.message;
+    c.check(parsed.options);
+  }
+}
+
+TEST(CommandLine, RefusedCommandLinesSayWhyInOneLine) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string known =
+      " (known: Windows, Computer, SystemFile, EventLog, Registry, Printer, Disk, Display, Network, Modem, "
+      "Application, CfgFile, Others)";
+  const Case cases[] = {
+      {"nothing", {}, "no subcommand given (see --help)"},
+      {"unknown subcommand", {"frob"}, "unknown subcommand 'frob' (see --help)"},
+      {"option before the subcommand", {"--quiet", "collect"},
+       "option --quiet comes before the subcommand or is unknown"},
+      {"unknown option", {"collect", "--bogus"}, "'collect' takes no option --bogus (see 'veldrask-host collect --help')"},
+      {"option of another subcommand", {"status", "--categories", "Disk"},
+       "'status' takes no option --categories (see 'veldrask-host status --help')"},
+      {"stray argument", {"version", "extra"}, "unexpected argument 'extra' for 'version'"},
+      {"second operand", {"dump", "a.vla", "b.vla"}, "unexpected argument 'b.vla' for 'dump'"},
+      {"unknown category", {"collect", "--categories", "Windows,Bogus"}, "--categories: unknown category 'Bogus'" + known},
+      {"empty category", {"collect", "--categories", "Disk,"}, "--categories: empty category name in 'Disk,'" + known},
+      {"blank category", {"collect", "--categories", " "}, "--categories: empty category name in ' '" + known},
+      {"repeated value option", {"collect", "--output", "a", "--output", "b"}, "option --output is given more than once"},
+      {"repeated categories", {"collect", "--categories", "Disk", "--categories", "Modem"},
+       "option --categories is given more than once"},
+      {"missing value", {"collect", "--output"}, "option --output needs a value"},
+      {"option as a value", {"collect", "--output", "--quiet"}, "--output: needs a FILE, not the option-like '--quiet'"},
+      {"option as a value with =", {"collect", "--log=--quiet"}, "--log: needs a FILE, not the option-like '--quiet'"},
+      {"standard output is no log", {"collect", "--log", "-"}, "--log: needs a FILE, not the option-like '-'"},
+      {"archive without a file", {"collect", "--format", "archive"}, "--format archive needs --output FILE"},
+      {"archive from dump", {"dump", "x", "--format", "archive"},
+       "--format: unknown format 'archive' for 'dump' (known: tree, json)"},
+      {"unknown format", {"collect", "--format", "xml"},
+       "--format: unknown format 'xml' for 'collect' (known: tree, json, archive)"},
+      {"WMI timeout of zero", {"collect", "--wmi-timeout", "0"},
+       "--wmi-timeout: needs a number of seconds from 0.001 to 86400, not '0'"},
+      {"WMI timeout beyond a day", {"collect", "--wmi-timeout", "1e9"},
+       "--wmi-timeout: needs a number of seconds from 0.001 to 86400, not '1e9'"},
+      {"WMI timeout not a number", {"collect", "--wmi-timeout", "soon"},
+       "--wmi-timeout: needs a number of seconds from 0.001 to 86400, not 'soon'"},
+      {"check without class id", {"check"}, "--class-id is required"},
+      {"class id with junk", {"check", "--class-id", "12x"}, "--class-id: needs a 32-bit number, not '12x'"},
+      {"class id beyond 32 bits", {"check", "--class-id", "0x100000000"},
+       "--class-id: needs a 32-bit number, not '0x100000000'"},
+      {"negative class id", {"check", "--class-id", "-1"}, "--class-id: needs a 32-bit number, not '-1'"},
+      {"sub-command beyond 32 bits", {"check", "--class-id", "1", "--sub-command", "99999999999"},
+       "--sub-command: needs a number from 0 to 2147483647, not '99999999999'"},
+      {"negative sub-command", {"check", "--class-id", "1", "--sub-command", "-3"},
+       "--sub-command: needs a number from 0 to 2147483647, not '-3'"},
+      {"find without a name", {"find"}, "'find' needs a NAME"},
+      {"dump without a file", {"dump"}, "'dump' needs a FILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Parsed parsed = Parse(c.args);
+    EXPECT_EQ(parsed.outcome, CommandLineOutcome::kRefused);
+    EXPECT_EQ(parsed.message, c.message);
+    EXPECT_EQ(parsed.message.find('\n'), std::string::npos);
+  }
+}
+
+TEST(CommandLine, HelpIsTheSubcommandsOwn) {
+  Parsed program = Parse({"--help"});
+  ASSERT_EQ(program.outcome, CommandLineOutcome::kHelp);
+  EXPECT_EQ(program.message.rfind("usage: veldrask-host SUBCOMMAND [OPTIONS]\n", 0), 0u) << program.message;
+  for (const char* sub : {"collect", "check", "children", "find", "version", "status", "dump"}) {
+    SCOPED_TRACE(sub);
+    // Help wins over whatever else the line holds, even what would be refused.
+    Parsed parsed = Parse({sub, "--help", "--bogus"});
+    ASSERT_EQ(parsed.outcome, CommandLineOutcome::kHelp);
+    EXPECT_EQ(parsed.message.rfind(std::string("usage: veldrask-host ") + sub, 0), 0u) << parsed.message;
+    EXPECT_NE(program.message.find(std::string("  ") + sub), std::string::npos);
+    size_t start = 0;
+    for (size_t end; (end = parsed.message.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 80u) << parsed.message.substr(start, end - start);
+    }
+  }
+}
+
+}  // namespace
