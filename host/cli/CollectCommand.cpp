@@ -1,25 +1,52 @@
 #include "host/cli/Commands.h"
 
-#include "host/services/HostRuntime.h"
+#include "host/output/HeaderResult.h"
+#include "host/output/OutputSink.h"
+#include "host/services/RunIdentity.h"
+#include "host/services/RunReporter.h"
 #include "veldrask/SysInfoResult.h"
 
-int RunCollect(const HostOptions& options) {
-  CHostRuntime runtime(SettingsOf(options));
-  std::string error;
-  if (!runtime.StartInitialized(true, &error)) return Fail(error);
+namespace {
+
+// The whole collection in this process: INIT, an old-style CHECK, the result taken, CLEAR, FIN.
+bool CollectInProcess(const HostOptions& options, CRunReporter& reporter, CollectedResult* result,
+                      std::string* error) {
+  CHostRuntime runtime(SettingsOf(options), reporter);
+  if (!runtime.StartInitialized(true, error)) return false;
+  FillModuleIdentity(runtime.Module(), &result->identity);
   CCommandPacket answer;
   // Old style: a negative status, the category mask in value.
-  int result = runtime.Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, -1, options.categoryMask);
-  runtime.Progress().Finish();
-  if (result != ZEP_STATUS_SUCCESS) {
-    return Fail("the collection was refused (status " + std::to_string(result) +
-                (result == ZEP_STATUS_NOT_EXECUTED ? ": another collection is running)" : ")"));
+  int status = runtime.Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, -1, options.categoryMask);
+  reporter.Progress().Finish();
+  if (status != ZEP_STATUS_SUCCESS) {
+    *error = "the collection was refused (status " + std::to_string(status) +
+             (status == ZEP_STATUS_NOT_EXECUTED ? ": another collection is running)" : ")");
+    return false;
   }
   const SysInfoResult* header = reinterpret_cast<const SysInfoResult*>(answer.value);
-  if (header == nullptr) return Fail("the module returned no result header");
-  runtime.Report().CountRecords(header);
-  if (!WriteResult(ViewOfHeader(header, options.categoryMask), &runtime.Report().Rows(), options, &error)) {
-    return Fail(error);
+  if (header == nullptr) {
+    *error = "the module returned no result header";
+    return false;
   }
-  return 0;
+  if (!ArchiveHeader(header, options.categoryMask, &result->categories, error)) return false;
+  reporter.Report().CountRecords(result->categories);
+  return true;
+}
+
+}  // namespace
+
+int RunCollect(const HostOptions& options) {
+  CRunClock clock;
+  std::string error;
+  COutputSink out;
+  if (!OpenResultPlace(options, &out, &error)) return Refuse(error);
+  CRunReporter reporter(options.quiet, options.verbose);
+  if (!OpenLog(options, reporter, &error)) return Refuse(error);
+  CollectedResult result;
+  result.hasIdentity = result.hasEntries = true;
+  result.identity = HostIdentity(clock);
+  if (!CollectInProcess(options, reporter, &result, &error)) return Fail(error);
+  result.entries = reporter.Report().TakeRows();
+  result.identity.durationMicroseconds = clock.ElapsedMicroseconds();
+  return DeliverResult(result, options, out, reporter);
 }

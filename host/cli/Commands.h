@@ -1,18 +1,18 @@
-// The subcommands of veldrask-host. Each returns the program's exit code: 0 on success, 1 when
-// the work failed (with a one-line reason on standard error).
+// The subcommands of veldrask-host. Each returns the program's exit code (cli/ExitCodes.h),
+// with a one-line reason on standard error for every failure.
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "host/cli/ExitCodes.h"
 #include "host/cli/HostOptions.h"
-#include "host/output/ResultView.h"
+#include "host/output/ResultModel.h"
 #include "host/services/HostRuntime.h"
 
-struct EntryRow;
+class COutputSink;
+class CRunReporter;
 
-// The whole program: parses the command line and runs the subcommand; returns the exit code
-// (2 for a refused command line, said in one line on standard error).
+// The whole program: parses the command line and runs the subcommand; returns the exit code.
 int RunHost(int argc, const char* const* argv);
 
 int RunCollect(const HostOptions& options);
@@ -25,10 +25,21 @@ int RunDump(const HostOptions& options);
 
 // What the module runtime of a subcommand is told by its options.
 RuntimeSettings SettingsOf(const HostOptions& options);
+// Opens the log that --log names, if any. False with a one-line reason.
+bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* error);
 
-// Writes "veldrask-host: reason" on standard error and returns 1.
+// Writes "veldrask-host: reason" on standard error and returns kExitFailed.
 int Fail(const std::string& reason);
-// Writes a result in the chosen form to the chosen place; rows (null: none) is the per-entry
-// table, printed when options.stats is set. False with a one-line reason in *error.
-bool WriteResult(const ResultView& view, const std::vector<EntryRow>* rows, const HostOptions& options,
-                 std::string* error);
+// The same for a command line or an output place that cannot be used: kExitUsage.
+int Refuse(const std::string& reason);
+// Prepares the place that --output names (standard output by default), before any work is
+// done. False with a one-line reason.
+bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* error);
+// Writes result in the chosen form to out and puts it in place. False with a one-line reason.
+bool WriteResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, std::string* error);
+// Writes text (a subcommand's small result) to standard output. False with a one-line reason.
+bool WriteText(const std::string& text, std::string* error);
+// The end of a collect or a check: each entry that failed said in one warning line, the result
+// written and put in place, the log checked. Returns the exit code: kExitSuccess, kExitPartial
+// when an entry failed, kExitFailed when a write failed.
+int DeliverResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, CRunReporter& reporter);

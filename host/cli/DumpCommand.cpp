@@ -1,11 +1,14 @@
 #include "host/cli/Commands.h"
 
+#include "host/output/OutputSink.h"
 #include "host/output/ResultArchive.h"
 
 int RunDump(const HostOptions& options) {
-  CLoadedArchive archive;
   std::string error;
-  if (!archive.Read(options.operand, &error)) return Fail(error);
-  if (!WriteResult(archive.View(), nullptr, options, &error)) return Fail(error);
-  return 0;
+  COutputSink out;
+  if (!OpenResultPlace(options, &out, &error)) return Refuse(error);
+  CollectedResult result;
+  if (!ReadResultArchive(options.operand, &result, &error)) return Fail(error);
+  if (!WriteResult(result, options, out, &error)) return Fail(error);
+  return kExitSuccess;
 }

@@ -1,5 +1,6 @@
 #include "host/cli/HostOptions.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <map>
@@ -22,6 +23,7 @@ enum : unsigned {
   kStats = 1u << 4,
   kWmiTimeout = 1u << 5,
   kClassId = 1u << 6,
+  kWorker = 1u << 7,  // runs the module in a worker process: --in-process, --entry-timeout
 };
 
 struct SubcommandSpec {
@@ -37,17 +39,17 @@ const SubcommandSpec kSubcommands[] = {
     {"collect", "collect [OPTIONS]",
      "Collects the system information of the chosen categories through the registered add-on libraries, "
      "shows the progress on standard error and prints the result.",
-     kCategories | kFormat | kArchiveFormat | kOutput | kStats | kWmiTimeout, nullptr, nullptr},
+     kCategories | kFormat | kArchiveFormat | kOutput | kStats | kWmiTimeout | kWorker, nullptr, nullptr},
     {"check", "check --class-id ID [OPTIONS]",
      "Asks the child command target that serves class id ID for its information (new style).",
-     kFormat | kOutput | kStats | kWmiTimeout | kClassId, nullptr, nullptr},
+     kFormat | kOutput | kStats | kWmiTimeout | kClassId | kWorker, nullptr, nullptr},
     {"children", "children [OPTIONS]", "Lists the module's child command targets.", 0, nullptr, nullptr},
     {"find", "find NAME [OPTIONS]", "Finds the command target NAME below the module and prints the path of names to it.",
      0, "NAME", "the target name to find"},
     {"version", "version [OPTIONS]", "Prints the module's version and description.", 0, nullptr, nullptr},
     {"status", "status [OPTIONS]", "Prints the module's status value.", 0, nullptr, nullptr},
     {"dump", "dump FILE [OPTIONS]", "Reads a result archive written by 'collect --format archive' and prints it.",
-     kFormat | kOutput, "FILE", "the result archive"},
+     kFormat | kOutput | kStats, "FILE", "the result archive"},
 };
 
 const SubcommandSpec* FindSubcommand(const std::string& name) {
@@ -137,13 +139,25 @@ CLI::Validator PlaceCheck(const char* what, bool dashMeansStdout) {
   });
 }
 
+// A number of seconds from least to most.
+CLI::Validator SecondsCheck(double least, double most) {
+  return Check([least, most](const std::string& text) -> std::string {
+    char* end = nullptr;
+    double seconds = strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds >= least && seconds <= most)) {
+      char range[64];
+      snprintf(range, sizeof(range), "%g to %g", least, most);
+      return "needs a number of seconds from " + std::string(range) + ", not '" + text + "'";
+    }
+    return std::string();
+  });
+}
+
 void AddCommonOptions(CLI::App* sub, HostOptions* options) {
   sub->add_option("--module", options->modulePath, "load the module from PATH (default: VELDRASK.dll beside the program)")
       ->type_name("PATH")
       ->check(PlaceCheck("PATH", false));
-  sub->add_option("--log", options->logPath,
-                  "write the module's log lines to FILE (default: veldrask-host.log beside the output file, or in "
-                  "the current folder)")
+  sub->add_option("--log", options->logPath, "write the module's log lines to FILE")
       ->type_name("FILE")
       ->check(PlaceCheck("FILE", false));
   sub->add_flag("--verbose", options->verbose, "also show the log lines on standard error as they arrive");
@@ -196,18 +210,20 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
         "--no-stats", [options] { options->stats = false; },
         spec.takes & kClassId ? "leave out the table of the child's answer" : "leave out the table of add-on entries");
   }
+  if (spec.takes & kWorker) {
+    sub->add_flag("--in-process", options->inProcess,
+                  "run the module in this process instead of a worker process (to debug an add-on)");
+    sub->add_option("--entry-timeout", options->entryTimeoutSeconds,
+                    "time allowed to each add-on entry (or child) in a worker, in seconds (default 60); one that "
+                    "takes longer is ended and the collection goes on")
+        ->type_name("SEC")
+        ->check(SecondsCheck(1, 86400));
+  }
   if (spec.takes & kWmiTimeout) {
     sub->add_option("--wmi-timeout", options->wmiTimeoutSeconds,
                     "time allowed to each WMI query of an add-on, in seconds (default 10)")
         ->type_name("SEC")
-        ->check(Check([](const std::string& text) -> std::string {
-          char* end = nullptr;
-          double seconds = strtod(text.c_str(), &end);
-          if (text.empty() || *end != '\0' || !(seconds >= 0.001 && seconds <= 86400)) {
-            return "needs a number of seconds from 0.001 to 86400, not '" + text + "'";
-          }
-          return std::string();
-        }));
+        ->check(SecondsCheck(0.001, 86400));
   }
   if (spec.takes & kClassId) {
     sub->add_option_function<std::string>(

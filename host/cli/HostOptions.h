@@ -21,6 +21,8 @@ struct HostOptions {
   double wmiTimeoutSeconds = 10.0;  // --wmi-timeout
   uint32_t classId = 0;      // --class-id of check
   int32_t checkStatus = 0;   // --sub-command of check
+  bool inProcess = false;    // --in-process: the module in this process, no worker
+  double entryTimeoutSeconds = 60.0;  // --entry-timeout
 };
 
 enum class CommandLineOutcome {

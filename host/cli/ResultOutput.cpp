@@ -4,28 +4,68 @@
 #include "host/output/JsonWriter.h"
 #include "host/output/OutputSink.h"
 #include "host/output/ResultArchive.h"
+#include "host/output/ResultText.h"
+#include "host/output/TextCodec.h"
 #include "host/output/TreeWriter.h"
+#include "host/services/RunReporter.h"
 
 int Fail(const std::string& reason) {
   StdErr().Write("veldrask-host: " + reason + "\n");
-  return 1;
+  return kExitFailed;
 }
 
-bool WriteResult(const ResultView& view, const std::vector<EntryRow>* rows, const HostOptions& options,
-                 std::string* error) {
-  if (options.format == OutputFormat::kArchive) {
-    if (!WriteResultArchive(view, options.outputPath, error)) return false;
-    if (!options.quiet) StdErr().Write("veldrask-host: result archive written to " + options.outputPath + "\n");
-    return true;
+int Refuse(const std::string& reason) {
+  StdErr().Write("veldrask-host: " + reason + "\n");
+  return kExitUsage;
+}
+
+bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* error) {
+  return options.logPath.empty() || reporter.OpenLog(options.logPath, error);
+}
+
+bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* error) {
+  if (!out->Open(options.outputPath, error)) return false;
+  if (options.format == OutputFormat::kArchive && out->ToConsole()) {
+    *error = "--format archive writes bytes, not text: name a file with --output";
+    return false;
   }
+  return true;
+}
+
+bool WriteResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, std::string* error) {
+  bool table = options.stats && result.hasEntries;
+  switch (options.format) {
+    case OutputFormat::kArchive: WriteResultArchive(result, out); break;
+    case OutputFormat::kJson: WriteJson(result, table, out); break;
+    case OutputFormat::kTree: WriteTree(result, table, out); break;
+  }
+  return out.Commit(error);
+}
+
+bool WriteText(const std::string& text, std::string* error) {
   COutputSink out;
-  if (!options.outputPath.empty() && !out.OpenFile(options.outputPath, error)) return false;
-  const std::vector<EntryRow>* table = options.stats ? rows : nullptr;
-  if (options.format == OutputFormat::kJson) {
-    WriteJson(view, table, out);
-  } else {
-    WriteTree(view, out);
-    if (table != nullptr) WriteEntryTable(*table, out);
+  out.Write(text);
+  return out.Commit(error);
+}
+
+namespace {
+
+// Outcomes of entries that did their work; every other outcome is a failure.
+bool Succeeded(const EntryRow& row) { return row.outcome == "success" || row.outcome == "no data"; }
+
+}  // namespace
+
+int DeliverResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, CRunReporter& reporter) {
+  bool partial = false;
+  unsigned cp = RecordCodePage(result);
+  for (const EntryRow& row : result.entries) {
+    if (Succeeded(row)) continue;
+    partial = true;
+    std::string where = row.category.empty() ? std::string() : row.category + ": ";
+    reporter.Warn(where + ToUtf8(row.library, cp) + " " + ToUtf8(row.entry, cp) + ": " + row.outcome);
   }
-  return out.Flush(error);
+  std::string error;
+  if (!WriteResult(result, options, out, &error)) return Fail(error);
+  if (!reporter.LogWritten(&error)) return Fail(error);
+  return partial ? kExitPartial : kExitSuccess;
 }

@@ -1,7 +1,6 @@
 #include "host/cli/Commands.h"
 
 #include "host/output/ConsoleOutput.h"
-#include "host/services/LogWriter.h"
 
 namespace {
 
@@ -22,11 +21,10 @@ int RunHost(int argc, const char* const* argv) {
   std::string message;
   switch (ParseCommandLine(argc, argv, &options, &message)) {
     case CommandLineOutcome::kHelp:
-      StdOut().Write(message);
-      return 0;
+      if (!StdOut().Write(message)) return Fail("cannot write standard output");
+      return kExitSuccess;
     case CommandLineOutcome::kRefused:
-      StdErr().Write("veldrask-host: " + message + "\n");
-      return 2;
+      return Refuse(message);
     case CommandLineOutcome::kRun:
       break;
   }
@@ -39,9 +37,6 @@ int RunHost(int argc, const char* const* argv) {
 RuntimeSettings SettingsOf(const HostOptions& options) {
   RuntimeSettings settings;
   settings.modulePath = options.modulePath;
-  settings.logPath = options.logPath.empty() ? DefaultLogPath(options.outputPath) : options.logPath;
-  settings.quiet = options.quiet;
-  settings.verbose = options.verbose;
   settings.wmiTimeoutSeconds = options.wmiTimeoutSeconds;
   return settings;
 }

@@ -2,9 +2,8 @@
 
 #include <string.h>
 
-#include "host/output/ConsoleOutput.h"
-#include "host/services/HostRuntime.h"
 #include "host/output/TextCodec.h"
+#include "host/services/RunReporter.h"
 
 namespace {
 
@@ -25,8 +24,10 @@ std::vector<std::string> NamesOf(const CCommandPacket& reply, uint32_t count) {
 }  // namespace
 
 int RunChildren(const HostOptions& options) {
-  CHostRuntime runtime(SettingsOf(options));
+  CRunReporter reporter(options.quiet, options.verbose);
   std::string error;
+  if (!OpenLog(options, reporter, &error)) return Refuse(error);
+  CHostRuntime runtime(SettingsOf(options), reporter);
   if (!runtime.StartInitialized(false, &error)) return Fail(error);
   CCommandPacket reply;
   int result = runtime.Module().Send(ZEP_CMD_ENUM_CHILD, &reply);
@@ -36,18 +37,22 @@ int RunChildren(const HostOptions& options) {
   for (const std::string& name : names) {
     if (!name.empty()) text += ToUtf8(name, AnsiCodePage()) + "\n";
   }
-  StdOut().Write(text);
-  if (!options.quiet && reply.value == 0) runtime.Services().Note("the module has no child command targets");
-  if (!options.quiet && names.size() < reply.value) {
-    runtime.Services().Note(std::to_string(reply.value - names.size()) + " further names did not fit the reply");
+  if (!WriteText(text, &error)) return Fail(error);
+  if (reply.value == 0) reporter.OnNote("the module has no child command targets");
+  if (names.size() < reply.value) {
+    reporter.Warn(std::to_string(reply.value - names.size()) + " further names did not fit the reply");
   }
-  return 0;
+  runtime.Finish();
+  if (!reporter.LogWritten(&error)) return Fail(error);
+  return kExitSuccess;
 }
 
 int RunFind(const HostOptions& options) {
-  if (options.operand.empty()) return Fail("'find' needs a non-empty NAME");
-  CHostRuntime runtime(SettingsOf(options));
+  if (options.operand.empty()) return Refuse("'find' needs a non-empty NAME");
+  CRunReporter reporter(options.quiet, options.verbose);
   std::string error;
+  if (!OpenLog(options, reporter, &error)) return Refuse(error);
+  CHostRuntime runtime(SettingsOf(options), reporter);
   if (!runtime.StartInitialized(false, &error)) return Fail(error);
   // Only loaded children are asked; FIN unloads them again.
   CCommandPacket loadReply;
@@ -67,6 +72,8 @@ int RunFind(const HostOptions& options) {
   for (size_t i = path.size(); i-- > 0;) {
     text += ToUtf8(path[i], AnsiCodePage()) + (i == 0 ? "\n" : " > ");
   }
-  StdOut().Write(text);
-  return 0;
+  if (!WriteText(text, &error)) return Fail(error);
+  runtime.Finish();
+  if (!reporter.LogWritten(&error)) return Fail(error);
+  return kExitSuccess;
 }

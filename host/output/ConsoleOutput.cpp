@@ -7,22 +7,29 @@ CTextStream::CTextStream(DWORD stdHandleId) : m_handle(GetStdHandle(stdHandleId)
   m_console = m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE && GetConsoleMode(m_handle, &mode) != 0;
 }
 
-void CTextStream::Write(const std::string& utf8) const {
-  if (m_handle == nullptr || m_handle == INVALID_HANDLE_VALUE || utf8.empty()) return;
+bool CTextStream::Write(const std::string& utf8) const {
+  if (m_handle == nullptr || m_handle == INVALID_HANDLE_VALUE || utf8.empty()) return true;
   DWORD written = 0;
   if (m_console) {
     std::wstring wide = Utf8ToWide(utf8);
-    WriteConsoleW(m_handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
+    if (!WriteConsoleW(m_handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
+      m_lastError = GetLastError();
+      return false;
+    }
+    return true;
   }
   const char* p = utf8.data();
   size_t left = utf8.size();
   while (left > 0) {
     DWORD chunk = left > 0x10000 ? 0x10000 : static_cast<DWORD>(left);
-    if (!WriteFile(m_handle, p, chunk, &written, nullptr) || written == 0) return;
+    if (!WriteFile(m_handle, p, chunk, &written, nullptr) || written == 0) {
+      m_lastError = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+      return false;
+    }
     p += written;
     left -= written;
   }
+  return true;
 }
 
 CTextStream& StdOut() {

@@ -13,8 +13,10 @@ public:
   CTextStream(const CTextStream&) = delete;
   CTextStream& operator=(const CTextStream&) = delete;
 
-  // Writes utf8 whole; a failed write is dropped (there is nowhere to report it).
-  void Write(const std::string& utf8) const;
+  // Writes utf8 whole; false when the system refused a part (LastError says why). A stream
+  // without a handle takes everything.
+  bool Write(const std::string& utf8) const;
+  unsigned long LastError() const { return m_lastError; }
   // True when the stream is a console: GetConsoleMode succeeds only on a console handle, while
   // a pipe or a file (GetFileType FILE_TYPE_PIPE or FILE_TYPE_DISK) refuses it.
   bool IsConsole() const { return m_console; }
@@ -22,6 +24,7 @@ public:
 private:
   HANDLE m_handle;
   bool m_console;
+  mutable unsigned long m_lastError = 0;
 };
 
 CTextStream& StdOut();

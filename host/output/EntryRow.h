@@ -10,5 +10,6 @@ struct EntryRow {
   std::string description;  // the entry's description (ANSI text)
   std::string outcome;      // success, no data, entry point not found, load failed, ...
   long records = 0;         // records contributed; -1 when the log does not tell
-  double milliseconds = 0;  // from the entry's first line to its last
+  double milliseconds = 0;        // the entry's own work: its procedure's call
+  double recordMilliseconds = 0;  // copying its records and its library's release of them
 };

@@ -5,96 +5,67 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/output/EntryRow.h"
+#include "host/output/ArchivedRecords.h"
+#include "host/output/JsonText.h"
 #include "host/output/OutputSink.h"
-#include "host/output/TextCodec.h"
-#include "veldrask/SysInfoData.h"
+#include "host/output/ResultText.h"
 
 namespace {
-
-using nlohmann::json;
 
 // Indentation stops growing at this depth (the document stays valid JSON).
 const size_t kMaxIndentDepth = 32;
 
-std::string Quoted(const std::string& utf8) {
-  return json(utf8).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string AnsiQuoted(const CString& text) { return Quoted(ToUtf8(text, text.GetLength(), AnsiCodePage())); }
-
 std::string Indent(size_t level) { return std::string(2 * std::min(level, kMaxIndentDepth), ' '); }
 
-// The opening of a record's object, up to its children array's "[".
-std::string OpenRecord(const CSysInfoData* r, bool linked) {
-  std::string text = "{\"name\": " + AnsiQuoted(r->name) + ", \"value\": " + AnsiQuoted(r->value) +
-                     ", \"attributes\": " + std::to_string(r->attributes);
-  if (linked) text += ", \"order\": " + std::to_string(r->attributes >> 24);
-  return text + ", \"children\": [";
-}
-
-// A record tree as JSON, without recursion; base is the indentation level of the root's braces
-// and every level of the tree adds one.
-void WriteRecord(const CSysInfoData* root, bool linked, size_t base, COutputSink& out) {
-  struct Frame {
-    const CSysInfoData* record;
-    POSITION next;
-    bool wroteChild;
-  };
-  std::vector<Frame> pending;
-  out.Write(OpenRecord(root, linked));
-  pending.push_back({root, root->children.GetHeadPosition(), false});
-  while (!pending.empty()) {
-    Frame& top = pending.back();
-    size_t level = base + pending.size() - 1;
-    if (top.next == nullptr) {
-      out.Write(top.wroteChild ? "\n" + Indent(level) + "]}" : "]}");
-      pending.pop_back();
-      continue;
-    }
-    const CSysInfoData* child = static_cast<const CSysInfoData*>(top.record->children.GetNext(top.next));
-    if (child == nullptr) continue;
-    out.Write((top.wroteChild ? ",\n" : "\n") + Indent(level + 1) + OpenRecord(child, false));
-    top.wroteChild = true;
-    pending.push_back({child, child->children.GetHeadPosition(), false});
-  }
-}
-
-json RowJson(const EntryRow& row) {
-  unsigned cp = AnsiCodePage();
-  json j;
-  j["category"] = row.category;
-  j["library"] = ToUtf8(row.library, cp);
-  j["entry"] = ToUtf8(row.entry, cp);
-  j["description"] = ToUtf8(row.description, cp);
-  j["outcome"] = row.outcome;
-  j["records"] = row.records < 0 ? json(nullptr) : json(row.records);
-  j["milliseconds"] = row.milliseconds;
-  return j;
+// The records of one category, without recursion; base is the indentation level of the top
+// records' braces.
+void WriteRecords(const CollectedCategory& category, unsigned cp, size_t base, COutputSink& out) {
+  std::vector<char> wroteChild;  // per open record that has children
+  size_t top = 0;
+  WalkArchivedRecords(
+      category.records, category.recordCount,
+      [&](const ArchivedRecord& record, size_t depth) {
+        if (depth == 0) {
+          out.Write((top++ == 0 ? "\n" : ",\n") + Indent(base));
+        } else {
+          out.Write((wroteChild.back() ? ",\n" : "\n") + Indent(base + depth));
+          wroteChild.back() = 1;
+        }
+        out.Write(RecordJsonOpening(record, category.linked && depth == 0, cp));
+        if (record.childCount > 0) {
+          wroteChild.push_back(0);
+        } else {
+          out.Write("]}");
+        }
+      },
+      [&](size_t depth) {
+        wroteChild.pop_back();
+        out.Write("\n" + Indent(base + depth) + "]}");
+      });
 }
 
 }  // namespace
 
-void WriteJson(const ResultView& view, const std::vector<EntryRow>* rows, COutputSink& out) {
-  out.Write("{\n  \"categories\": [");
-  for (size_t g = 0; g < view.size(); ++g) {
-    const RecordGroup& group = view[g];
-    out.Write(std::string(g == 0 ? "\n" : ",\n") + "    {\"name\": " + Quoted(group.name) +
-              ", \"classId\": " + std::to_string(group.classId) + ", \"records\": [");
-    for (size_t r = 0; r < group.records.size(); ++r) {
-      out.Write((r == 0 ? "\n" : ",\n") + Indent(3));
-      WriteRecord(group.records[r], group.linked, 3, out);
-    }
-    out.Write(group.records.empty() ? "]}" : "\n    ]}");
+void WriteJson(const CollectedResult& result, bool entryTable, COutputSink& out) {
+  unsigned cp = RecordCodePage(result);
+  out.Write("{\n  \"formatVersion\": " + std::to_string(kResultFormatVersion) + ",\n");
+  if (result.hasIdentity) out.Write(IdentityJsonMembers(result.identity, "  ") + ",\n");
+  out.Write("  \"categories\": [");
+  for (size_t g = 0; g < result.categories.size(); ++g) {
+    const CollectedCategory& category = result.categories[g];
+    out.Write(std::string(g == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonQuoted(category.name) +
+              ", \"classId\": " + std::to_string(category.classId) + ", \"records\": [");
+    WriteRecords(category, cp, 3, out);
+    out.Write(category.recordCount == 0 ? "]}" : "\n    ]}");
   }
-  out.Write(view.empty() ? "]" : "\n  ]");
-  if (rows != nullptr) {
+  out.Write(result.categories.empty() ? "]" : "\n  ]");
+  if (entryTable) {
     out.Write(",\n  \"entries\": [");
-    for (size_t i = 0; i < rows->size(); ++i) {
-      std::string row = RowJson((*rows)[i]).dump(-1, ' ', false, json::error_handler_t::replace);
-      out.Write((i == 0 ? "\n    " : ",\n    ") + row);
+    for (size_t i = 0; i < result.entries.size(); ++i) {
+      out.Write((i == 0 ? "\n    " : ",\n    ") + EntryJson(result.entries[i], cp).dump(-1, ' ', false,
+                                                                                     nlohmann::json::error_handler_t::replace));
     }
-    out.Write(rows->empty() ? "]" : "\n  ]");
+    out.Write(result.entries.empty() ? "]" : "\n  ]");
   }
   out.Write("\n}\n");
 }

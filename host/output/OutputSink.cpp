@@ -1,48 +1,117 @@
 #include "host/output/OutputSink.h"
 
+#include <stdio.h>
+
+#include <utility>
+
 #include "host/output/ConsoleOutput.h"
-#include "host/output/OutputFile.h"
 #include "host/output/SystemText.h"
 
 namespace {
+
 const size_t kFlushSize = 1 << 16;
-}  // namespace
 
-COutputSink::COutputSink() {}
-
-COutputSink::~COutputSink() {
-  std::string ignored;
-  Flush(&ignored);
+// The temporary file beside target: same folder, so that renaming it into place never copies.
+std::string TemporaryPathFor(const std::string& target) {
+  char suffix[48];
+  snprintf(suffix, sizeof(suffix), ".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
+  return target + suffix;
 }
 
-bool COutputSink::OpenFile(const std::string& path, std::string* error) {
-  if (!CreateOutputFile(path, &m_file, error)) return false;
-  m_path = path;
+}  // namespace
+
+COutputSink::~COutputSink() { Abandon(); }
+
+bool COutputSink::Open(const std::string& path, std::string* error) {
+  if (path.empty() || path == "-") return true;
+  m_place = path;
+  // An existing device or pipe is written in place; an existing regular file is replaced.
+  HANDLE existing = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD code = GetLastError();
+  if (existing != INVALID_HANDLE_VALUE) {
+    CScopedHandle handle(existing);
+    if (GetFileType(existing) != FILE_TYPE_DISK) {
+      m_file = std::move(handle);
+      return true;
+    }
+  } else if (code != ERROR_FILE_NOT_FOUND) {
+    *error = "cannot write " + path + ": " + SystemErrorText(code);
+    return false;
+  }
+  std::string temporary = TemporaryPathFor(path);
+  HANDLE created = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created == INVALID_HANDLE_VALUE) {
+    *error = "cannot write " + path + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+  m_file = CScopedHandle(created);
+  m_temporary = temporary;
+  m_target = path;
   return true;
 }
 
-void COutputSink::Write(const std::string& text) {
-  m_buffer += text;
-  if (m_buffer.size() >= kFlushSize) {
-    std::string ignored;
-    Flush(&ignored);
-  }
+void COutputSink::Failed(unsigned long code) {
+  m_failed = true;
+  m_errorCode = code != 0 ? code : ERROR_WRITE_FAULT;
 }
 
-bool COutputSink::Flush(std::string* error) {
-  if (!m_buffer.empty()) {
-    if (!m_file.IsValid()) {
-      StdOut().Write(m_buffer);
-    } else if (!m_failed) {
-      DWORD written = 0;
-      if (!WriteFile(m_file.Get(), m_buffer.data(), static_cast<DWORD>(m_buffer.size()), &written, nullptr) ||
-          written != m_buffer.size()) {
-        m_failed = true;
-        m_errorCode = GetLastError();
-      }
-    }
-    m_buffer.clear();
-  }
-  if (m_failed) *error = "cannot write " + m_path + ": " + SystemErrorText(m_errorCode);
-  return !m_failed;
+void COutputSink::Write(const char* data, size_t size) {
+  if (m_failed) return;
+  m_buffer.append(data, size);
+  if (m_buffer.size() >= kFlushSize) FlushBuffer();
 }
+
+void COutputSink::FlushBuffer() {
+  if (m_failed || m_buffer.empty()) {
+    m_buffer.clear();
+    return;
+  }
+  if (!m_file.IsValid()) {
+    if (!StdOut().Write(m_buffer)) Failed(StdOut().LastError());
+  } else {
+    const char* p = m_buffer.data();
+    size_t left = m_buffer.size();
+    while (left > 0) {
+      DWORD chunk = left > 0x100000 ? 0x100000 : static_cast<DWORD>(left);
+      DWORD written = 0;
+      if (!WriteFile(m_file.Get(), p, chunk, &written, nullptr) || written == 0) {
+        Failed(GetLastError());
+        break;
+      }
+      p += written;
+      left -= written;
+    }
+  }
+  m_buffer.clear();
+}
+
+bool COutputSink::Commit(std::string* error) {
+  FlushBuffer();
+  if (!m_temporary.empty() && !m_failed) {
+    if (!FlushFileBuffers(m_file.Get())) Failed(GetLastError());
+    m_file.Close();
+    if (!m_failed && !MoveFileExA(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      Failed(GetLastError());
+    }
+  }
+  if (m_failed) {
+    *error = "cannot write " + m_place + ": " + SystemErrorText(m_errorCode);
+    Abandon();
+    return false;
+  }
+  m_committed = true;
+  m_temporary.clear();
+  return true;
+}
+
+void COutputSink::Abandon() {
+  m_buffer.clear();
+  if (m_temporary.empty() || m_committed) return;
+  m_file.Close();
+  DeleteFileA(m_temporary.c_str());
+  m_temporary.clear();
+}
+
+bool COutputSink::ToConsole() const { return !m_file.IsValid() && StdOut().IsConsole(); }

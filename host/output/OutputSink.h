@@ -1,30 +1,49 @@
-// Where a result's text goes: standard output or a file, written through a buffer.
+// Where a result goes: standard output, or the file named on the command line. A regular file is
+// written to a temporary file in its own folder and put in its place only when the result is
+// complete, so a failed or interrupted run leaves it as it was; a device or a pipe named as a
+// file (/dev/null, /proc/self/fd/1) is written directly. Every write is checked: the first
+// failure is kept, later writes are dropped, and Commit reports it.
 #pragma once
 
 #include <string>
 
 #include "win32/ScopedHandle.h"
 
-class CTextStream;
-
 class COutputSink {
 public:
   // Standard output.
-  COutputSink();
+  COutputSink() = default;
+  // A temporary file that was not committed is removed.
   ~COutputSink();
   COutputSink(const COutputSink&) = delete;
   COutputSink& operator=(const COutputSink&) = delete;
 
-  // Writes to the file at path instead (created or emptied). False with the reason in *error.
-  bool OpenFile(const std::string& path, std::string* error);
-  void Write(const std::string& text);
-  // Hands what is buffered on; false (with the reason) when a file write failed.
-  bool Flush(std::string* error);
+  // Prepares path for writing ("" or "-": standard output): its folder must exist and be
+  // writable now, not after a long collection. False with "cannot write PATH: reason".
+  bool Open(const std::string& path, std::string* error);
+  void Write(const char* data, size_t size);
+  void Write(const std::string& text) { Write(text.data(), text.size()); }
+  // Hands on what is buffered and puts a temporary file into place. False with the reason of
+  // the first write that failed ("cannot write PATH: reason").
+  bool Commit(std::string* error);
+  // Drops what was written: the temporary file is removed and the named file left alone.
+  void Abandon();
+
+  // True when the result goes to a console (text only: it is shown as characters).
+  bool ToConsole() const;
+  // The place as the user named it; "standard output" for standard output.
+  const std::string& Place() const { return m_place; }
 
 private:
-  CScopedHandle m_file;
-  std::string m_path;
+  void FlushBuffer();
+  void Failed(unsigned long code);
+
+  CScopedHandle m_file;      // the file or device; invalid: standard output
+  std::string m_temporary;   // the temporary file that Commit renames, or ""
+  std::string m_target;      // the named file
+  std::string m_place = "standard output";
   std::string m_buffer;
-  bool m_failed = false;
   unsigned long m_errorCode = 0;
+  bool m_failed = false;
+  bool m_committed = false;
 };

@@ -4,144 +4,226 @@
 
 #include <new>
 
-#include "classlib/Archive.h"
-#include "classlib/Exception.h"
-#include "classlib/File.h"
-#include "host/output/OutputFile.h"
-#include "host/output/RecordRelease.h"
+#include "host/output/ArchivedRecords.h"
+#include "host/output/OutputSink.h"
 #include "host/output/SystemText.h"
-#include "veldrask/SysInfoData.h"
 #include "win32/ScopedHandle.h"
 
 namespace {
 
 const char kMagic[8] = {'V', 'L', 'D', 'K', 'A', 'R', 'C', 'H'};
-const uint32_t kVersion = 1;
+const uint32_t kLinkedFlag = 1;
 
-// A file that never throws: records serialise themselves with the code of the module that made
-// them, and an exception must not unwind through another module's frames. A failed write is
-// remembered and every later write is dropped; the caller asks Failed() at the end.
-class CNoThrowFile : public CFile {
-public:
-  bool Create(const std::string& path, std::string* error) { return CreateOutputFile(path, &m_handle, error); }
-  unsigned int Read(void*, unsigned int) override { return 0; }
-  void Write(const void* buffer, unsigned int count) override {
-    if (m_error != 0 || count == 0) return;
-    DWORD written = 0;
-    if (!WriteFile(m_handle.Get(), buffer, count, &written, nullptr) || written != count) {
-      m_error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-    }
+void PutWord(std::string* bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// The class library's string form: the length in 1, 3 or 7 bytes, then the bytes.
+void PutString(std::string* bytes, const std::string& text) {
+  uint32_t length = static_cast<uint32_t>(text.size());
+  if (length < 0xFF) {
+    bytes->push_back(static_cast<char>(length));
+  } else if (length < 0xFFFE) {
+    bytes->push_back('\xFF');
+    bytes->push_back(static_cast<char>(length));
+    bytes->push_back(static_cast<char>(length >> 8));
+  } else {
+    bytes->append(3, '\xFF');
+    PutWord(bytes, length);
   }
-  void Flush() override {}
-  void Close() override { m_handle.Close(); }
-  unsigned int GetLength() const override { return 0; }
-  DWORD Error() const { return m_error; }
+  bytes->append(text);
+}
 
-private:
-  CScopedHandle m_handle;
-  DWORD m_error = 0;
-};
+void PutMicroseconds(std::string* bytes, int64_t microseconds) {
+  uint64_t value = microseconds < 0 ? 0 : static_cast<uint64_t>(microseconds);
+  PutWord(bytes, static_cast<uint32_t>(value));
+  PutWord(bytes, static_cast<uint32_t>(value >> 32));
+}
 
-}  // namespace
+// A category's fields before its records.
+void PutCategoryHeading(std::string* bytes, const CollectedCategory& category) {
+  PutString(bytes, category.name);
+  PutWord(bytes, category.classId);
+  PutWord(bytes, category.linked ? kLinkedFlag : 0);
+  PutWord(bytes, category.recordCount);
+}
 
-bool WriteResultArchive(const ResultView& view, const std::string& path, std::string* error) {
-  CNoThrowFile file;
-  if (!file.Create(path, error)) return false;
-  {
-    CArchive ar(&file, CArchive::store);
-    ar.Write(kMagic, sizeof(kMagic));
-    ar << kVersion << static_cast<uint32_t>(view.size());
-    for (const RecordGroup& group : view) {
-      ar << CString(group.name.c_str()) << group.classId << static_cast<uint32_t>(group.records.size());
-      for (const CSysInfoData* record : group.records) const_cast<CSysInfoData*>(record)->Serialize(ar);
-    }
-    ar.Close();
-  }
-  file.Close();
-  if (file.Error() != 0) {
-    *error = "cannot write " + path + ": " + SystemErrorText(file.Error());
-    return false;
-  }
+bool GetMicroseconds(CArchiveCursor& in, int64_t* microseconds) {
+  uint32_t low = 0, high = 0;
+  if (!in.Word(&low) || !in.Word(&high)) return false;
+  *microseconds = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
   return true;
 }
 
-CLoadedArchive::~CLoadedArchive() {
-  for (CSysInfoData* record : m_owned) ReleaseRecordTree(record);
+int64_t ToMicroseconds(double milliseconds) { return static_cast<int64_t>(milliseconds * 1000.0 + 0.5); }
+
+bool ReadIdentity(CArchiveCursor& in, ResultIdentity* identity) {
+  return in.String(&identity->machine) && in.String(&identity->collectedAt) &&
+         GetMicroseconds(in, &identity->durationMicroseconds) && in.String(&identity->moduleName) &&
+         in.String(&identity->moduleVersion) && in.String(&identity->moduleDescription) &&
+         in.String(&identity->hostVersion) && in.Word(&identity->codePage);
 }
 
-namespace {
+// Version 1 has no flags: its categories were linked, a child's answer ("class 0x...") not.
+bool ReadVersion1Category(CArchiveCursor& in, CollectedCategory* category) {
+  size_t start = 0;
+  if (!in.String(&category->name) || !in.Word(&category->classId) || !in.Word(&category->recordCount)) return false;
+  category->linked = category->name.compare(0, 6, "class ") != 0;
+  start = in.Offset();
+  if (!in.SkipRecords(category->recordCount)) return false;
+  category->records.assign(in.Data() + start, in.Offset() - start);
+  return true;
+}
 
-// Reads one record tree, without recursion; every record is linked to its parent as soon as it
-// exists, so that the root owns whatever was read when the file ends early.
-CSysInfoData* ReadRecordTree(CArchive& ar, std::vector<CSysInfoData*>& owned) {
-  struct Frame {
-    CSysInfoData* record;
-    uint32_t childrenLeft;
-  };
-  std::vector<Frame> pending;
-  CSysInfoData* root = nullptr;
-  do {
-    CSysInfoData* record = new CSysInfoData;
-    if (pending.empty()) {
-      root = record;
-      owned.push_back(root);
-    } else {
-      pending.back().record->children.AddTail(record);
-      --pending.back().childrenLeft;
+// The whole file; false with the system's reason.
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = "cannot read " + path + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+  CScopedHandle file(handle);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle, &size)) {
+    *error = "cannot read " + path + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+  if (size.QuadPart > 0x7FFFFFFF) {
+    *error = path + " is larger than this program can read";
+    return false;
+  }
+  bytes->resize(static_cast<size_t>(size.QuadPart));
+  size_t done = 0;
+  while (done < bytes->size()) {
+    DWORD chunk = bytes->size() - done > 0x100000 ? 0x100000 : static_cast<DWORD>(bytes->size() - done);
+    DWORD got = 0;
+    if (!ReadFile(handle, &(*bytes)[done], chunk, &got, nullptr)) {
+      *error = "cannot read " + path + ": " + SystemErrorText(GetLastError());
+      return false;
     }
-    uint32_t count = 0;
-    ar >> record->name >> record->value >> record->attributes >> count;
-    pending.push_back({record, count});
-    while (!pending.empty() && pending.back().childrenLeft == 0) pending.pop_back();
-  } while (!pending.empty());
-  return root;
+    if (got == 0) break;
+    done += got;
+  }
+  bytes->resize(done);
+  return true;
 }
 
 }  // namespace
 
-bool CLoadedArchive::Read(const std::string& path, std::string* error) {
-  CFile file;
-  if (!file.Open(path.c_str(), CFile::modeRead)) {
-    *error = "cannot read " + path;
+void AppendArchivedCategory(const CollectedCategory& category, std::string* bytes) {
+  PutCategoryHeading(bytes, category);
+  bytes->append(category.records);
+}
+
+bool ReadArchivedCategory(CArchiveCursor& in, CollectedCategory* category) {
+  uint32_t flags = 0;
+  if (!in.String(&category->name) || !in.Word(&category->classId) || !in.Word(&flags) ||
+      !in.Word(&category->recordCount)) {
     return false;
   }
+  category->linked = (flags & kLinkedFlag) != 0;
+  size_t start = in.Offset();
+  if (!in.SkipRecords(category->recordCount)) return false;
+  category->records.assign(in.Data() + start, in.Offset() - start);
+  return true;
+}
+
+void AppendArchivedEntry(const EntryRow& row, std::string* bytes) {
+  PutString(bytes, row.category);
+  PutString(bytes, row.library);
+  PutString(bytes, row.entry);
+  PutString(bytes, row.description);
+  PutString(bytes, row.outcome);
+  PutWord(bytes, static_cast<uint32_t>(static_cast<int32_t>(row.records)));
+  PutMicroseconds(bytes, ToMicroseconds(row.milliseconds));
+  PutMicroseconds(bytes, ToMicroseconds(row.recordMilliseconds));
+}
+
+bool ReadArchivedEntry(CArchiveCursor& in, EntryRow* row) {
+  uint32_t records = 0;
+  int64_t own = 0, copying = 0;
+  if (!in.String(&row->category) || !in.String(&row->library) || !in.String(&row->entry) ||
+      !in.String(&row->description) || !in.String(&row->outcome) || !in.Word(&records) ||
+      !GetMicroseconds(in, &own) || !GetMicroseconds(in, &copying)) {
+    return false;
+  }
+  row->records = static_cast<int32_t>(records);
+  row->milliseconds = static_cast<double>(own) / 1000.0;
+  row->recordMilliseconds = static_cast<double>(copying) / 1000.0;
+  return true;
+}
+
+void WriteResultArchive(const CollectedResult& result, COutputSink& out) {
+  std::string bytes(kMagic, sizeof(kMagic));
+  PutWord(&bytes, kResultFormatVersion);
+  const ResultIdentity& identity = result.identity;
+  PutString(&bytes, identity.machine);
+  PutString(&bytes, identity.collectedAt);
+  PutMicroseconds(&bytes, identity.durationMicroseconds);
+  PutString(&bytes, identity.moduleName);
+  PutString(&bytes, identity.moduleVersion);
+  PutString(&bytes, identity.moduleDescription);
+  PutString(&bytes, identity.hostVersion);
+  PutWord(&bytes, identity.codePage);
+  PutWord(&bytes, static_cast<uint32_t>(result.categories.size()));
+  out.Write(bytes);
+  for (const CollectedCategory& category : result.categories) {
+    bytes.clear();
+    PutCategoryHeading(&bytes, category);
+    out.Write(bytes);
+    out.Write(category.records);
+  }
+  bytes.clear();
+  PutWord(&bytes, static_cast<uint32_t>(result.entries.size()));
+  for (const EntryRow& row : result.entries) AppendArchivedEntry(row, &bytes);
+  out.Write(bytes);
+}
+
+bool ReadResultArchive(const std::string& path, CollectedResult* result, std::string* error) {
+  std::string bytes;
   try {
-    CArchive ar(&file, CArchive::load);
-    char magic[sizeof(kMagic)];
-    uint32_t version = 0, groups = 0;
-    if (ar.Read(magic, sizeof(magic)) != sizeof(magic) || memcmp(magic, kMagic, sizeof(magic)) != 0) {
+    if (!ReadWholeFile(path, &bytes, error)) return false;
+    if (bytes.size() < sizeof(kMagic) || memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) {
       *error = path + " is not a result archive of veldrask-host";
       return false;
     }
-    ar >> version >> groups;
-    if (version != kVersion) {
-      *error = path + " is a result archive of version " + std::to_string(version) + ", not " +
-               std::to_string(kVersion);
+    CArchiveCursor in(bytes.data() + sizeof(kMagic), bytes.size() - sizeof(kMagic));
+    uint32_t version = 0, count = 0;
+    bool whole = in.Word(&version);
+    if (whole && version != 1 && version != kResultFormatVersion) {
+      *error = path + " is a result archive of version " + std::to_string(version) + ", which this program " +
+               "does not read (it reads versions 1 and " + std::to_string(kResultFormatVersion) + ")";
       return false;
     }
-    for (uint32_t g = 0; g < groups; ++g) {
-      RecordGroup group;
-      CString name;
-      uint32_t records = 0;
-      ar >> name >> group.classId >> records;
-      group.name = (const char*)name;
-      for (uint32_t r = 0; r < records; ++r) group.records.push_back(ReadRecordTree(ar, m_owned));
-      m_view.push_back(group);
+    if (whole && version == kResultFormatVersion) {
+      result->hasIdentity = whole = ReadIdentity(in, &result->identity);
     }
-    char extra;
-    if (ar.Read(&extra, 1) != 0) {
+    whole = whole && in.Word(&count);
+    for (uint32_t i = 0; whole && i < count; ++i) {
+      CollectedCategory category;
+      whole = version == 1 ? ReadVersion1Category(in, &category) : ReadArchivedCategory(in, &category);
+      if (whole) result->categories.push_back(std::move(category));
+    }
+    if (whole && version == kResultFormatVersion) {
+      result->hasEntries = whole = in.Word(&count);
+      for (uint32_t i = 0; whole && i < count; ++i) {
+        EntryRow row;
+        whole = ReadArchivedEntry(in, &row);
+        if (whole) result->entries.push_back(row);
+      }
+    }
+    if (!whole) {
+      *error = path + (in.Fault() == ArchiveFault::kImpossible ? " holds a value that no archive holds"
+                                                                 : " ends inside a record (the archive is cut short)");
+      return false;
+    }
+    if (!in.AtEnd()) {
       *error = path + " holds more bytes after its last category";
       return false;
     }
-  } catch (const CArchiveException& e) {
-    *error = path + (e.m_cause == CArchiveException::endOfFile ? " ends inside a record (the archive is cut short)"
-                                                                 : " holds a value that no archive holds");
-    return false;
   } catch (const std::bad_alloc&) {
-    *error = path + " holds more than this process can keep in memory";
-    return false;
-  } catch (const CFileException&) {
-    *error = "cannot read " + path;
+    *error = "not enough memory to read " + path;
     return false;
   }
   return true;

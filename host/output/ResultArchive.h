@@ -1,37 +1,36 @@
-// The archive form of a result, written with each record's own Serialize and read back by the
-// host. Layout (integers 32-bit little-endian, strings in the archive's string form):
-//   magic      8 bytes "VLDKARCH"
-//   version    1
-//   groups     number of categories that follow
-//   per category: name (string), class id, number of records, then each record as its
-//   Serialize writes it: name, value, attributes, number of children, then each child.
+// The archive form of a result, and reading it back. Integers are 32-bit little-endian, strings
+// in the class library's archive string form, records as their own Serialize writes them.
+//
+// Version 2:
+//   magic "VLDKARCH", version 2
+//   identity: machine, collected at, duration in microseconds (low word, high word), module
+//             name, module version, module description, host version, code page
+//   categories: count, then per category: name, class id, flags (bit 0: linked by chain
+//             items), number of records, the records
+//   entries: count, then per entry: category, library, entry, description, outcome, records
+//             (-1: not known), the entry's own time and the time its records took, each in
+//             microseconds (low word, high word)
+// Version 1 (still read): magic, version 1, count, per category: name, class id, number of
+//   records, the records.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "host/output/ResultView.h"
+#include "host/output/ResultModel.h"
 
-class CSysInfoData;
+class CArchiveCursor;
+class COutputSink;
 
-// Writes view to path. False with a one-line reason in *error.
-bool WriteResultArchive(const ResultView& view, const std::string& path, std::string* error);
+// Writes result as a version 2 archive.
+void WriteResultArchive(const CollectedResult& result, COutputSink& out);
+// Appends the archive form of the result's categories and entries (no magic, no identity) to
+// *bytes: the form in which a worker hands them over.
+void AppendArchivedCategory(const CollectedCategory& category, std::string* bytes);
+void AppendArchivedEntry(const EntryRow& row, std::string* bytes);
+// Read what the two above wrote; false when the bytes do not hold it (the cursor says why).
+bool ReadArchivedCategory(CArchiveCursor& in, CollectedCategory* category);
+bool ReadArchivedEntry(CArchiveCursor& in, EntryRow* row);
 
-// The records of an archive read back; the host owns them.
-class CLoadedArchive {
-public:
-  CLoadedArchive() = default;
-  ~CLoadedArchive();
-  CLoadedArchive(const CLoadedArchive&) = delete;
-  CLoadedArchive& operator=(const CLoadedArchive&) = delete;
-
-  // Reads path. False with a one-line reason in *error for a file that cannot be read or that is
-  // not a whole archive of this layout.
-  bool Read(const std::string& path, std::string* error);
-  const ResultView& View() const { return m_view; }
-
-private:
-  ResultView m_view;
-  std::vector<CSysInfoData*> m_owned;
-};
+// Reads an archive of version 1 or 2 from path. False with a one-line reason for a file that
+// cannot be read or that is not a whole archive of these layouts.
+bool ReadResultArchive(const std::string& path, CollectedResult* result, std::string* error);

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "host/output/EntryRow.h"
+#include "host/output/ArchivedRecords.h"
 #include "host/output/OutputSink.h"
-#include "host/output/RecordWalk.h"
+#include "host/output/ResultText.h"
 #include "host/output/TextCodec.h"
 
 namespace {
@@ -15,19 +15,13 @@ namespace {
 // tree does not write a line of megabytes of blanks.
 const size_t kMaxIndentDepth = 32;
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(value));
-  return text;
-}
-
 // The marks after a record: the entry order (top byte) for the records a chain links, and
 // the producer's own attribute bits when there are any.
-std::string Marks(const CSysInfoData* record, bool linked) {
+std::string Marks(const ArchivedRecord& record, bool linked) {
   std::string marks;
-  if (linked) marks = "order " + std::to_string(record->attributes >> 24);
-  uint32_t own = linked ? (record->attributes & 0x00FFFFFFu) : record->attributes;
-  if (own != 0) marks += (marks.empty() ? "" : ", ") + std::string("attributes ") + Hex(record->attributes);
+  if (linked) marks = "order " + std::to_string(record.attributes >> 24);
+  uint32_t own = linked ? (record.attributes & 0x00FFFFFFu) : record.attributes;
+  if (own != 0) marks += (marks.empty() ? "" : ", ") + std::string("attributes ") + Hex32Text(record.attributes);
   return marks.empty() ? marks : "  [" + marks + "]";
 }
 
@@ -54,15 +48,14 @@ std::string Printable(const std::string& utf8) {
   return out;
 }
 
-std::string Line(const CSysInfoData* record, size_t depth, bool linked) {
+std::string Line(const ArchivedRecord& record, size_t depth, bool linked, unsigned cp) {
   size_t level = depth + 1;
   std::string line(2 * std::min(level, kMaxIndentDepth), ' ');
   if (level > kMaxIndentDepth) line += "(depth " + std::to_string(depth) + ") ";
-  unsigned cp = AnsiCodePage();
-  line += Printable(ToUtf8(record->name, record->name.GetLength(), cp));
-  if (!record->value.IsEmpty()) {
+  line += Printable(ToUtf8(record.name, record.nameLength, cp));
+  if (record.valueLength != 0) {
     line += ": ";
-    line += Printable(ToUtf8(record->value, record->value.GetLength(), cp));
+    line += Printable(ToUtf8(record.value, record.valueLength, cp));
   }
   line += Marks(record, linked && depth == 0);
   line += '\n';
@@ -86,34 +79,21 @@ std::string Pad(const std::string& text, size_t width) {
   return text + std::string(w < width ? width - w : 0, ' ');
 }
 
-}  // namespace
-
-void WriteTree(const ResultView& view, COutputSink& out) {
-  for (const RecordGroup& group : view) {
-    std::string name = Printable(ToUtf8(group.name, kUtf8CodePage));
-    out.Write(name + " (" + Hex(group.classId) + ")" + (group.records.empty() ? ": no records\n" : "\n"));
-    for (const CSysInfoData* record : group.records) {
-      WalkRecords(
-          record, [&](const CSysInfoData* r, size_t depth) { out.Write(Line(r, depth, group.linked)); },
-          [](const CSysInfoData*, size_t) {});
-    }
-  }
-}
-
-void WriteEntryTable(const std::vector<EntryRow>& rows, COutputSink& out) {
+void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, COutputSink& out) {
   out.Write("\nAdd-on entries:\n");
   if (rows.empty()) {
     out.Write("  none ran\n");
     return;
   }
-  unsigned cp = AnsiCodePage();
-  std::vector<std::vector<std::string>> cells{{"Category", "Library", "Entry", "Outcome", "Records", "Time"}};
+  std::vector<std::vector<std::string>> cells{
+      {"Category", "Library", "Entry", "Outcome", "Records", "Time", "Record time"}};
   for (const EntryRow& row : rows) {
-    char ms[32];
+    char ms[32], recordMs[32];
     snprintf(ms, sizeof(ms), "%.1f ms", row.milliseconds);
+    snprintf(recordMs, sizeof(recordMs), "%.1f ms", row.recordMilliseconds);
     cells.push_back({Printable(row.category), Printable(ToUtf8(FileName(row.library), cp)),
-                     Printable(ToUtf8(row.entry, cp)), row.outcome,
-                     row.records < 0 ? "?" : std::to_string(row.records), ms});
+                     Printable(ToUtf8(row.entry, cp)), Printable(row.outcome),
+                     row.records < 0 ? "?" : std::to_string(row.records), ms, recordMs});
   }
   std::vector<size_t> widths(cells[0].size(), 0);
   for (const auto& line : cells) {
@@ -126,4 +106,19 @@ void WriteEntryTable(const std::vector<EntryRow>& rows, COutputSink& out) {
     }
     out.Write(text + "\n");
   }
+}
+
+}  // namespace
+
+void WriteTree(const CollectedResult& result, bool entryTable, COutputSink& out) {
+  unsigned cp = RecordCodePage(result);
+  for (const CollectedCategory& category : result.categories) {
+    std::string name = Printable(ToUtf8(category.name, kUtf8CodePage));
+    out.Write(name + " (" + Hex32Text(category.classId) + ")" + (category.recordCount == 0 ? ": no records\n" : "\n"));
+    WalkArchivedRecords(
+        category.records, category.recordCount,
+        [&](const ArchivedRecord& record, size_t depth) { out.Write(Line(record, depth, category.linked, cp)); },
+        [](size_t) {});
+  }
+  if (entryTable) WriteEntryTable(result.entries, cp, out);
 }

@@ -1,13 +1,10 @@
-// The readable form of a result: each group, then its records as an indented tree, texts
-// converted from the ANSI code page to UTF-8; then, when asked, the per-entry table.
+// The tree form of a result: each category with its records indented under their parents,
+// "name: value", then the table of the add-on entries.
 #pragma once
 
-#include <vector>
-
-#include "host/output/ResultView.h"
+#include "host/output/ResultModel.h"
 
 class COutputSink;
-struct EntryRow;
 
-void WriteTree(const ResultView& view, COutputSink& out);
-void WriteEntryTable(const std::vector<EntryRow>& rows, COutputSink& out);
+// Writes the categories of result, and its entry table when entryTable is set.
+void WriteTree(const CollectedResult& result, bool entryTable, COutputSink& out);

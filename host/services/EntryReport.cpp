@@ -3,10 +3,16 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host/output/Categories.h"
+#include "host/output/SystemText.h"
 #include "veldrask/SysInfoResult.h"
-#include "win32/WinApi.h"
 
 namespace {
+
+// Lines of the registration of the add-on libraries.
+const char kRegistrationStart[] = "LoadExDLLs - START";
+const char kRegistrationEnd[] = "LoadExDLLs - END";
+const char kRegisteringName[] = " DLL NAME : ";
 
 // Lines of the collection driver that the report follows.
 const char kCategoryStart[] = "Extended SYSTEM INFORMATION DLL : START";
@@ -18,6 +24,12 @@ const char kLoadError[] = "Load Error:System Information DLL ";
 const char kNoEntryPoint[] = "  Failure : Entry point is not found";
 const char kNoData[] = "  Failure : No data";
 const char kEnumData[] = "    ENUM DATA COMES...";
+const char kSingleData[] = "     DATA COMES...";
+const char kEnumDone[] = "    FIN...";
+const char kSingleDone[] = "     FIN...";
+const char kCallEntry[] = "    CALL PROCIDURE TO GET INFORMATION...";
+const char kCallStop[] = "    CALL STOPDLL...";
+const char kReturned[] = "    RETURNED...";
 const char kSuccess[] = "  Success";
 const char kHyphens56[] = "--------------------------------------------------------";
 const char kNoChange[] = "<NOCHANGE>";
@@ -35,54 +47,83 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, strlen(prefix), prefix) == 0;
 }
 
-int64_t NowMicroseconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  int64_t seconds = now.QuadPart / frequency.QuadPart;
-  return seconds * 1000000 + now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
+// "Load Error:System Information DLL NAME. CODE = N": the code, or 0 when the line has none.
+unsigned long LoadErrorCode(const std::string& line) {
+  size_t at = line.rfind(". CODE = ");
+  return at == std::string::npos ? 0 : strtoul(line.c_str() + at + 9, nullptr, 10);
 }
 
 }  // namespace
 
 void CEntryReport::OnProgress(int total, int step, const std::string& text, const std::string& detail) {
   if (text == kNoChange) {
-    if (m_current.open) m_rows.back().description = detail;
+    if (m_rowOpen) m_rows.back().description = detail;
   } else if (total == kSysInfoCategoryCount + 1 && step >= 1 && step <= kSysInfoCategoryCount) {
     m_categoryIndex = step - 1;
   }
 }
 
-void CEntryReport::Close(int64_t now) {
-  m_rows.back().milliseconds = static_cast<double>(now - m_current.started) / 1000.0;
-  if (m_rows.back().outcome.empty()) m_rows.back().outcome = "not run";
-  m_current.open = false;
+void CEntryReport::OpenRow() {
+  m_rowOpen = true;
+  m_timing = Timing::kNone;
+  m_running.kind = RunningStep::kEntry;
+  m_running.categoryIndex = m_categoryIndex;
+  m_running.library = m_rows.back().library;
+  m_running.entry = m_rows.back().entry;
+  m_running.row = m_rows.size() - 1;
 }
 
-void CEntryReport::OnLogLine(const char* text) {
+void CEntryReport::Close() {
+  if (m_rows.back().outcome.empty()) m_rows.back().outcome = "not run";
+  m_rowOpen = false;
+  m_timing = Timing::kNone;
+  m_running = RunningStep();
+}
+
+void CEntryReport::OnLogLine(const char* text, int64_t now) {
   std::string line = text ? text : "";
-  int64_t now = NowMicroseconds();
+  if (line == kRegistrationStart) {
+    m_registering = true;
+    m_running = RunningStep();
+    m_running.kind = RunningStep::kRegistration;
+    return;
+  }
+  if (m_registering) {
+    if (line == kRegistrationEnd) {
+      m_registering = false;
+      m_running = RunningStep();
+    } else {
+      OnRegistrationLine(line);
+    }
+    return;
+  }
   if (line == kCategoryStart) {
     m_inCategory = true;
     return;
   }
   if (line == kCategoryEnd) {
-    if (m_current.open) Close(now);
+    if (m_rowOpen) Close();
     m_inCategory = false;
     return;
   }
-  if (!m_inCategory) {
+  if (m_inCategory) {
+    OnEntryLine(line, now);
+  } else {
     OnNewStyleLine(line, now);
-    return;
   }
+}
+
+void CEntryReport::OnRegistrationLine(const std::string& line) {
+  if (StartsWith(line, kRegisteringName)) m_running.library = line.substr(strlen(kRegisteringName));
+}
+
+void CEntryReport::OnEntryLine(const std::string& line, int64_t now) {
   if (StartsWith(line, kDllName)) {
     m_library = line.substr(strlen(kDllName));
-  } else if (StartsWith(line, kEntryPoint)) {
-    if (m_current.open) Close(now);
+    return;
+  }
+  if (StartsWith(line, kEntryPoint)) {
+    if (m_rowOpen) Close();
     EntryRow row;
     if (m_categoryIndex >= 0) row.category = kSysInfoCategories[m_categoryIndex].name;
     row.library = m_library;
@@ -90,24 +131,46 @@ void CEntryReport::OnLogLine(const char* text) {
     m_rows.push_back(row);
     m_rowCategory.push_back(m_categoryIndex);
     m_rowEnum.push_back(false);
-    m_current.open = true;
-    m_current.started = now;
-  } else if (!m_current.open) {
+    OpenRow();
     return;
+  }
+  if (!m_rowOpen) return;
+  EntryRow& row = m_rows.back();
+  // The time between the lines around a step is charged to it.
+  double elapsed = static_cast<double>(now - m_timingSince) / 1000.0;
+  if (line == kReturned && m_timing == Timing::kCall) {
+    row.milliseconds += elapsed;
+    m_timing = Timing::kNone;
+  } else if (line == kReturned && m_timing == Timing::kStop) {
+    row.recordMilliseconds += elapsed;
+    m_timing = Timing::kNone;
+  } else if ((line == kEnumDone || line == kSingleDone) && m_timing == Timing::kCopy) {
+    row.recordMilliseconds += elapsed;
+    m_timing = Timing::kNone;
+  }
+  if (line == kCallEntry) {
+    m_timing = Timing::kCall;
+    m_timingSince = now;
+  } else if (line == kCallStop) {
+    m_timing = Timing::kStop;
+    m_timingSince = now;
+  } else if (line == kEnumData || line == kSingleData) {
+    m_rowEnum.back() = line == kEnumData;
+    m_timing = Timing::kCopy;
+    m_timingSince = now;
   } else if (StartsWith(line, kDescription)) {
-    m_rows.back().description = line.substr(strlen(kDescription));
+    row.description = line.substr(strlen(kDescription));
   } else if (StartsWith(line, kLoadError)) {
-    m_rows.back().outcome = "load failed";
+    unsigned long code = LoadErrorCode(line);
+    row.outcome = code != 0 ? "load failed: " + SystemErrorText(code) : "load failed";
   } else if (line == kNoEntryPoint) {
-    m_rows.back().outcome = "entry point not found";
+    row.outcome = "entry point not found";
   } else if (line == kNoData) {
-    m_rows.back().outcome = "no data";
-  } else if (line == kEnumData) {
-    m_rowEnum.back() = true;
+    row.outcome = "no data";
   } else if (line == kSuccess) {
-    m_rows.back().outcome = "success";
+    row.outcome = "success";
   } else if (line == kHyphens56) {
-    Close(now);
+    Close();
   }
 }
 
@@ -122,6 +185,10 @@ void CEntryReport::OnNewStyleLine(const std::string& line, int64_t now) {
     m_rows.push_back(row);
     m_rowCategory.push_back(-1);
     m_rowEnum.push_back(false);
+    m_running = RunningStep();
+    m_running.kind = RunningStep::kNewStyle;
+    m_running.entry = row.entry;
+    m_running.row = m_rows.size() - 1;
     return;
   }
   if (!m_inNewStyle) return;
@@ -132,6 +199,7 @@ void CEntryReport::OnNewStyleLine(const std::string& line, int64_t now) {
   } else if (StartsWith(line, kTarget)) {
     row.library = line.substr(strlen(kTarget));
     if (!row.library.empty() && row.library.back() == '>') row.library.pop_back();
+    m_running.library = row.library;
   } else if (line == kLoadTargetFailed) {
     outcome = "load failed";
   } else if (line == kInitFailed) {
@@ -145,14 +213,44 @@ void CEntryReport::OnNewStyleLine(const std::string& line, int64_t now) {
     row.outcome = outcome;
     row.milliseconds = static_cast<double>(now - m_newStyleStart) / 1000.0;
     m_inNewStyle = false;
+    m_running = RunningStep();
   }
 }
 
-void CEntryReport::CountRecords(const SysInfoResult* header) {
+const EntryRow& CEntryReport::EndRunningStep(const std::string& outcome, int64_t now) {
+  if (m_running.kind == RunningStep::kEntry || m_running.kind == RunningStep::kNewStyle) {
+    EntryRow& row = m_rows[m_running.row];
+    row.outcome = outcome;
+    if (m_timing == Timing::kCall) row.milliseconds += static_cast<double>(now - m_timingSince) / 1000.0;
+    if (m_running.kind == RunningStep::kNewStyle) row.milliseconds = static_cast<double>(now - m_newStyleStart) / 1000.0;
+    row.records = 0;
+  } else {
+    // A library that dies while it is registered has no entry running: its row names it alone.
+    EntryRow row;
+    row.library = m_running.library;
+    row.entry = "StartDLL";
+    row.outcome = outcome;
+    m_rows.push_back(row);
+    m_rowCategory.push_back(-1);
+    m_rowEnum.push_back(false);
+  }
+  size_t index = m_running.kind == RunningStep::kRegistration || m_running.kind == RunningStep::kIdle
+                     ? m_rows.size() - 1
+                     : m_running.row;
+  m_rowOpen = false;
+  m_inNewStyle = false;
+  m_registering = false;
+  m_inCategory = false;
+  m_timing = Timing::kNone;
+  m_running = RunningStep();
+  return m_rows[index];
+}
+
+void CEntryReport::CountRecords(const std::vector<CollectedCategory>& categories) {
   for (int c = 0; c < kSysInfoCategoryCount; ++c) {
     long chain = 0;
-    if (header != nullptr) {
-      for (const SysInfoItem* item = header->categories[c]; item != nullptr; item = item->next) ++chain;
+    for (const CollectedCategory& category : categories) {
+      if (category.classId == kSysInfoCategories[c].classId) chain = static_cast<long>(category.recordCount);
     }
     long known = 0;
     int unknown = 0;
@@ -171,6 +269,15 @@ void CEntryReport::CountRecords(const SysInfoResult* header) {
       }
     }
     if (unknown == 1) m_rows[enumRow].records = chain >= known ? chain - known : -1;
+  }
+}
+
+void CEntryReport::SetLastEntryRecords(long count) {
+  for (size_t r = m_rows.size(); r-- > 0;) {
+    if (m_rowCategory[r] >= 0) {
+      m_rows[r].records = count;
+      return;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The per-entry report of a collection, built from what reaches the parent entry while the
 // module collects: its log lines and its progress reports. One row per add-on entry that ran
-// (old style) or per child asked (new style).
+// (old style) or per child asked (new style). It also knows at every moment what the module is
+// running, so that a collection that dies can name the entry, or the library being registered.
 #pragma once
 
 #include <stdint.h>
@@ -9,41 +10,65 @@
 #include <vector>
 
 #include "host/output/EntryRow.h"
+#include "host/output/ResultModel.h"
 
-struct SysInfoResult;
+// What the module is doing, as far as its log tells.
+struct RunningStep {
+  enum Kind {
+    kIdle,
+    kRegistration,  // LoadExDLLs: loading and starting library
+    kEntry,         // an add-on entry of category runs (row: its row)
+    kNewStyle,      // a child is asked (row: its row)
+  };
+  Kind kind = kIdle;
+  int categoryIndex = -1;  // 0 to 12 while a category runs
+  std::string library;     // ANSI text
+  std::string entry;       // ANSI text
+  size_t row = 0;
+};
 
 class CEntryReport {
 public:
-  // Feeds one log line of the module (old-style entries and new-style CHECKs).
-  void OnLogLine(const char* text);
+  // Feeds one log line of the module (old-style entries and new-style CHECKs), seen at time now
+  // (SteadyMicroseconds).
+  void OnLogLine(const char* text, int64_t now);
   // Feeds one progress report (category number, entry description).
   void OnProgress(int total, int step, const std::string& text, const std::string& detail);
   // Counts the records of an old-style result into the rows: one for each single-record entry,
-  // and for an "ENUM" entry what its category's chain holds beyond the others' (unknown when a
-  // category had more than one "ENUM" entry that returned data).
-  void CountRecords(const SysInfoResult* header);
+  // and for an "ENUM" entry what its category's part of categories holds beyond the others'
+  // (unknown when a category had more than one "ENUM" entry that returned data).
+  void CountRecords(const std::vector<CollectedCategory>& categories);
+  // Sets the records of the row of the entry that ran last.
+  void SetLastEntryRecords(long count);
   // Sets the records of the new-style rows to count, once the child's answer is known.
   void SetChildRecords(long count);
+  // Ends the running step with outcome (a crash, a timeout): the open row takes it, or, while a
+  // library was being registered, a row of its own says so. Returns the row.
+  const EntryRow& EndRunningStep(const std::string& outcome, int64_t now);
 
+  const RunningStep& Running() const { return m_running; }
   const std::vector<EntryRow>& Rows() const { return m_rows; }
+  std::vector<EntryRow> TakeRows() { return std::move(m_rows); }
 
 private:
-  struct OpenRow {
-    bool open = false;
-    bool isEnum = false;
-    int categoryIndex = -1;
-    int64_t started = 0;
-  };
-  void Close(int64_t now);
+  void OpenRow();
+  void Close();
+  void OnRegistrationLine(const std::string& line);
+  void OnEntryLine(const std::string& line, int64_t now);
   void OnNewStyleLine(const std::string& line, int64_t now);
 
   std::vector<EntryRow> m_rows;
-  std::vector<int> m_rowCategory;  // category index of each old-style row, -1 for a child row
+  std::vector<int> m_rowCategory;  // category index of each old-style row, -1 for others
   std::vector<bool> m_rowEnum;
-  OpenRow m_current;
+  RunningStep m_running;
+  bool m_rowOpen = false;
   bool m_inCategory = false;
+  bool m_registering = false;
   int m_categoryIndex = -1;  // 0 to 12, from the last progress report
-  std::string m_library;
+  std::string m_library;     // the library of the entry lines that follow
+  // Timing of the open row: the entry's own call, the copy of its records, the library's stop.
+  enum class Timing { kNone, kCall, kCopy, kStop } m_timing = Timing::kNone;
+  int64_t m_timingSince = 0;
   bool m_inNewStyle = false;
   int64_t m_newStyleStart = 0;
 };

@@ -2,11 +2,9 @@
 
 #include <string.h>
 
-#include "host/services/EntryReport.h"
-#include "host/services/LogWriter.h"
-#include "host/services/ProgressDisplay.h"
+#include "host/services/CollectionObserver.h"
+#include "host/services/RunIdentity.h"
 #include "host/services/SmbiosService.h"
-#include "host/output/TextCodec.h"
 #include "host/services/WmiService.h"
 
 const char kMorlapexName[] = "MORLAPEX";
@@ -14,7 +12,6 @@ const char kOvspmgrName[] = "OVSPMGR";
 
 namespace {
 
-const char kHostSource[] = "veldrask-host";
 // Relays inside relays deeper than this are refused: a relay that points at itself must not
 // loop for ever.
 const int kMaxRelayDepth = 16;
@@ -65,18 +62,11 @@ int CHostServices::Receive(CCommandPacket* request, CCommandPacket* reply) {
 void CHostServices::OnLogRecord(const CCommandPacket& record) {
   const char* text = reinterpret_cast<const char*>(record.value);
   if (text == nullptr) text = "";
-  std::string source(record.data, BoundedLength(record.data, ZEP_DATA_SIZE));
-  m_log.Write(source.c_str(), text);
-  m_report.OnLogLine(text);
-  if (m_verbose) {
-    m_progress.Note(ToUtf8("[" + source + "] " + text, AnsiCodePage()));
-  }
+  m_observer.OnLogLine(std::string(record.data, BoundedLength(record.data, ZEP_DATA_SIZE)), text,
+                       SteadyMicroseconds());
 }
 
-void CHostServices::Note(const std::string& utf8Line) {
-  m_log.Write(kHostSource, utf8Line.c_str());
-  m_progress.Note("veldrask-host: " + utf8Line);
-}
+void CHostServices::Note(const std::string& utf8Line) { m_observer.OnNote(utf8Line); }
 
 int CHostServices::AnswerInner(CCommandPacket* inner, CCommandPacket* reply, int depth) {
   if (!TargetIs(*inner, kMorlapexName)) {
@@ -116,8 +106,7 @@ int CHostServices::AnswerProgress(const CCommandPacket& request, CCommandPacket*
   }
   int total = request.status;
   int step = static_cast<int>(request.value);
-  m_report.OnProgress(total, step, text, detail);
-  m_progress.OnReport(total, step, text, detail);
+  m_observer.OnProgress(total, step, text, detail);
   FillReply(reply, ZEP_STATUS_SUCCESS, 0, nullptr, 0, kMorlapexName);
   return ZEP_STATUS_SUCCESS;
 }

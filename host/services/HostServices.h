@@ -1,14 +1,12 @@
-// What the host does with the records that reach its parent entry: log lines go to the log
-// writer (and the entry report), "&PARENT" requests to MORLAPEX are answered from the machine.
+// What the host does with the records that reach its parent entry: log lines and progress
+// reports go to the observer, "&PARENT" requests to MORLAPEX are answered from the machine.
 #pragma once
 
 #include <string>
 
 #include "veldrask/CommandPacket.h"
 
-class CLogWriter;
-class CProgressDisplay;
-class CEntryReport;
+class CCollectionObserver;
 class CWmiService;
 
 // The name under which the host answers requests to the core module.
@@ -18,14 +16,13 @@ extern const char kOvspmgrName[];
 
 class CHostServices {
 public:
-  CHostServices(CLogWriter& log, CProgressDisplay& progress, CEntryReport& report, CWmiService& wmi, bool verbose)
-      : m_log(log), m_progress(progress), m_report(report), m_wmi(wmi), m_verbose(verbose) {}
+  CHostServices(CCollectionObserver& observer, CWmiService& wmi) : m_observer(observer), m_wmi(wmi) {}
   CHostServices(const CHostServices&) = delete;
   CHostServices& operator=(const CHostServices&) = delete;
 
   // The parent entry's work: "&WRITELOG" records are logged, "&PARENT" wrappers answered.
   int Receive(CCommandPacket* request, CCommandPacket* reply);
-  // A line of the host's own, shown on standard error (unless quiet) and kept in the log.
+  // A line of the host's own, for the observer.
   void Note(const std::string& utf8Line);
 
 private:
@@ -34,11 +31,8 @@ private:
   int AnswerInner(CCommandPacket* inner, CCommandPacket* reply, int depth);
   int AnswerProgress(const CCommandPacket& request, CCommandPacket* reply);
 
-  CLogWriter& m_log;
-  CProgressDisplay& m_progress;
-  CEntryReport& m_report;
+  CCollectionObserver& m_observer;
   CWmiService& m_wmi;
-  bool m_verbose;
 };
 
 // The host's parent entry, for ZEP_CMD_SET_PENTRY: hands every record to the services installed

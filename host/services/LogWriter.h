@@ -1,5 +1,6 @@
 // The host's log writer: every "&WRITELOG" line that reaches the parent entry is appended to
-// the log file as "[SOURCE] text", the text byte for byte as the sender wrote it.
+// the log file named with --log as "[SOURCE] text", the text byte for byte as the sender wrote
+// it. Every write is checked; the first failure is kept.
 #pragma once
 
 #include <string>
@@ -14,18 +15,14 @@ public:
 
   // Creates (or empties) the file at path. False with the system's reason in *error.
   bool Open(const std::string& path, std::string* error);
-  // Appends one line: "[" source "] " text "\n". Does nothing while no file is open.
+  // Appends one line: "[" source "] " text "\n". Does nothing while no file is open or after a
+  // write failed.
   void Write(const char* source, const char* text);
-  const std::string& Path() const { return m_path; }
-  // Closes the file and deletes it when no line was written; true when it did so.
-  bool DiscardIfEmpty();
+  // True when no write failed; else *error is "cannot write PATH: reason".
+  bool Written(std::string* error) const;
 
 private:
   CScopedHandle m_file;
   std::string m_path;
-  bool m_wroteLine = false;
+  unsigned long m_errorCode = 0;
 };
-
-// Where the log goes when no --log is given: beside outputPath when one is given, else in the
-// current folder; the name is veldrask-host.log.
-std::string DefaultLogPath(const std::string& outputPath);

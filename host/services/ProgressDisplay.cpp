@@ -101,6 +101,14 @@ void CProgressDisplay::Note(const std::string& utf8Line) {
   }
 }
 
+void CProgressDisplay::Warn(const std::string& utf8Line) {
+  if (m_mode == Mode::kOff) {
+    m_stream.Write(utf8Line + "\n");
+    return;
+  }
+  Note(utf8Line);
+}
+
 void CProgressDisplay::Finish() {
   if (m_mode == Mode::kBar && m_barColumns != 0) m_stream.Write("\n");
   m_barColumns = 0;

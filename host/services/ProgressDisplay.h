@@ -21,6 +21,8 @@ public:
   void OnReport(int total, int step, const std::string& text, const std::string& detail);
   // A line of UTF-8 text shown above the bar (or among the lines); nothing when quiet.
   void Note(const std::string& utf8Line);
+  // The same for a warning, which is shown also when quiet.
+  void Warn(const std::string& utf8Line);
   // Ends the bar's line, if one is shown.
   void Finish();
 

@@ -17,6 +17,9 @@ using nlohmann::json;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The basic add-ons register one entry whose procedure does not exist: the result is partial.
+const int kPartial = 3;
+
 class HostCollect : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -46,7 +49,10 @@ std::vector<std::string> TableRow(const std::string& out, const std::string& pro
 
 TEST_F(HostCollect, TreeShowsEveryCategoryRecordAndEntry) {
   HostRun run = RunHost({"collect", "--quiet"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.exitCode, kPartial) << run.err;
+  // The entry that failed is said on standard error, also when quiet.
+  EXPECT_EQ(run.err, "veldrask-host: Network: " + TestFile("host_addon_basic.dll") +
+                         " HostMissing: entry point not found\n");
   EXPECT_TRUE(Contains(run.out,
                        "Windows (0x80010000)\n"
                        "  Operating system: Test OS 1.0  [order 7, attributes 0x07000005]\n"
@@ -80,12 +86,13 @@ TEST_F(HostCollect, TreeShowsEveryCategoryRecordAndEntry) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.procedure);
     std::vector<std::string> cells = TableRow(run.out, row.procedure);
-    ASSERT_EQ(cells.size(), 6u) << run.out;
+    ASSERT_EQ(cells.size(), 7u) << run.out;
     EXPECT_EQ(cells[0], row.category);
     EXPECT_EQ(cells[2], row.procedure);
     EXPECT_EQ(cells[3], row.outcome);
     EXPECT_EQ(cells[4], row.records);
     EXPECT_TRUE(Contains(cells[5], " ms"));
+    EXPECT_TRUE(Contains(cells[6], " ms"));
   }
   EXPECT_TRUE(Contains(TableRow(run.out, "HostWindows")[1], "host_addon_basic.dll"));
 }
@@ -108,7 +115,7 @@ void ExpectSameRecord(const json& j, const CSysInfoData* record, bool linked) {
 
 TEST_F(HostCollect, JsonDocumentHoldsWhatTheResultHeaderHolds) {
   HostRun run = RunHost({"collect", "--format", "json", "--quiet"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.exitCode, kPartial) << run.err;
   json doc = json::parse(run.out);
 
   // The same collection made here, in this process, gives the header to compare with.
@@ -176,7 +183,7 @@ TEST_F(HostCollect, ProgressLinesWhenStandardErrorIsAPipe) {
   std::vector<std::string> lines = SplitLines(run.err);
   ASSERT_GE(lines.size(), expected.size()) << run.err;
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected) << run.err;
-  EXPECT_EQ(lines.back().rfind("veldrask-host: log written to ", 0), 0u);
+  EXPECT_EQ(lines.size(), expected.size()) << run.err;
 
   run = RunHost({"collect", "--categories", "Windows", "--quiet"});
   EXPECT_EQ(run.err, "");
@@ -203,14 +210,17 @@ TEST_F(HostCollect, ArchiveDumpsBackToTheSameResult) {
   std::string archive = TempPath("result.arc");
   HostRun json1 = RunHost({"collect", "--format", "json", "--no-stats", "--quiet"});
   HostRun tree1 = RunHost({"collect", "--no-stats", "--quiet"});
-  HostRun write = RunHost({"collect", "--format", "archive", "--output", archive});
-  ASSERT_EQ(write.exitCode, 0) << write.err;
-  EXPECT_TRUE(Contains(write.err, "veldrask-host: result archive written to " + archive + "\n")) << write.err;
-  HostRun json2 = RunHost({"dump", archive, "--format", "json"});
-  HostRun tree2 = RunHost({"dump", archive});
+  HostRun write = RunHost({"collect", "--format", "archive", "--output", archive, "--quiet"});
+  ASSERT_EQ(write.exitCode, kPartial) << write.err;
+  HostRun json2 = RunHost({"dump", archive, "--format", "json", "--no-stats"});
+  HostRun tree2 = RunHost({"dump", archive, "--no-stats"});
   ASSERT_EQ(json2.exitCode, 0) << json2.err;
-  EXPECT_EQ(json::parse(json2.out), json::parse(json1.out));
+  // The same records; the identity says when each was collected.
+  EXPECT_EQ(json::parse(json2.out)["categories"], json::parse(json1.out)["categories"]);
   EXPECT_EQ(tree2.out, tree1.out);
+  // The entry table travels in the archive too.
+  HostRun withTable = RunHost({"dump", archive, "--format", "json"});
+  EXPECT_EQ(json::parse(withTable.out)["entries"].size(), json::parse(RunHost({"collect", "--format", "json", "--quiet"}).out)["entries"].size());
 
   // A cut archive and a file of another kind are refused with a reason.
   std::string bytes = ReadFileBytes(archive);

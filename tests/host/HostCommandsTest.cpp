@@ -32,7 +32,7 @@ TEST(HostCommands, LogLinesGoToTheLogFileAndLiveWithVerbose) {
   HostRun run = RunHost({"status", "--verbose", "--log", log});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadFileBytes(log), "[VELDRASK]   COMMAND : ZEP_CMD_GET_STATUS\n");
-  EXPECT_EQ(run.err, "[VELDRASK]   COMMAND : ZEP_CMD_GET_STATUS\nveldrask-host: log written to " + log + "\n");
+  EXPECT_EQ(run.err, "[VELDRASK]   COMMAND : ZEP_CMD_GET_STATUS\n");
 }
 
 TEST(HostCommands, EverySubcommandHasItsHelp) {
@@ -74,7 +74,7 @@ TEST(HostCommands, BadCommandLinesGiveOneLineAndAFailingExit) {
       {"missing value", {"collect", "--output"}, 2, "veldrask-host: option --output needs a value\n"},
       {"missing module", {"version", "--module", "Z:\\nowhere\\VELDRASK.dll"}, 1,
        "veldrask-host: cannot load Z:\\nowhere\\VELDRASK.dll: Module not found. (code 126)\n"},
-      {"missing archive", {"dump", "Z:\\nowhere\\result.arc"}, 1, "veldrask-host: cannot read Z:\\nowhere\\result.arc\n"},
+      {"missing archive", {"dump", "Z:\\nowhere\\result.arc"}, 1, "veldrask-host: cannot read Z:\\nowhere\\result.arc: Path not found. (code 3)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -74,7 +74,7 @@ TEST_F(HostDeepTree, EveryFormCarriesTheWholeDepth) {
   run = RunHost({"collect", "--categories", "Application", "--format", "archive", "--output", archive, "--quiet"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string dumped = TempPath("dumped.txt");
-  run = RunHost({"dump", archive, "--output", dumped});
+  run = RunHost({"dump", archive, "--no-stats", "--output", dumped});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(ReadFileBytes(dumped) == treeBytes);
 }

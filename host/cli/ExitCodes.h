@@ -1,0 +1,10 @@
+// The exit codes of veldrask-host, as the README and --help give them.
+#pragma once
+
+enum HostExitCode {
+  kExitSuccess = 0,       // everything selected was collected and every entry succeeded
+  kExitFailed = 1,        // the work failed
+  kExitUsage = 2,         // a bad command line, or an output place that cannot be written
+  kExitPartial = 3,       // the result was written, but an entry crashed, timed out or could not be loaded
+  kExitInterrupted = 130, // Ctrl-C, SIGINT or the console closing
+};

@@ -1,0 +1,38 @@
+// What the host does with a run's log lines, progress reports and notes: the log file, the
+// entry report, the progress display and, with --verbose, the log lines shown live.
+#pragma once
+
+#include <string>
+
+#include "host/services/CollectionObserver.h"
+#include "host/services/EntryReport.h"
+#include "host/services/LogWriter.h"
+#include "host/services/ProgressDisplay.h"
+
+class CRunReporter : public CCollectionObserver {
+public:
+  // quiet: no progress and no notes; verbose: log lines shown as they arrive.
+  CRunReporter(bool quiet, bool verbose);
+  CRunReporter(const CRunReporter&) = delete;
+  CRunReporter& operator=(const CRunReporter&) = delete;
+
+  // Starts writing the log lines to path. False with a one-line reason.
+  bool OpenLog(const std::string& path, std::string* error);
+  // True when the log file is written whole so far; *error says why not.
+  bool LogWritten(std::string* error) const { return m_log.Written(error); }
+
+  void OnLogLine(const std::string& source, const std::string& text, int64_t at) override;
+  void OnProgress(int total, int step, const std::string& text, const std::string& detail) override;
+  void OnNote(const std::string& utf8Line) override;
+  // A warning of the host's own: said on standard error even when quiet, kept in the log.
+  void Warn(const std::string& utf8Line);
+
+  CEntryReport& Report() { return m_report; }
+  CProgressDisplay& Progress() { return m_progress; }
+
+private:
+  CLogWriter m_log;
+  CProgressDisplay m_progress;
+  CEntryReport m_report;
+  bool m_verbose;
+};
