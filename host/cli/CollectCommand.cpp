@@ -4,6 +4,7 @@
 #include "host/output/OutputSink.h"
 #include "host/services/RunIdentity.h"
 #include "host/services/RunReporter.h"
+#include "host/worker/WorkerCollection.h"
 #include "veldrask/SysInfoResult.h"
 
 namespace {
@@ -45,7 +46,10 @@ int RunCollect(const HostOptions& options) {
   CollectedResult result;
   result.hasIdentity = result.hasEntries = true;
   result.identity = HostIdentity(clock);
-  if (!CollectInProcess(options, reporter, &result, &error)) return Fail(error);
+  bool collected = options.inProcess
+                       ? CollectInProcess(options, reporter, &result, &error)
+                       : CollectInWorkers(WorkerRequestOf(options), options.entryTimeoutSeconds, reporter, &result, &error);
+  if (!collected) return Fail(error);
   result.entries = reporter.Report().TakeRows();
   result.identity.durationMicroseconds = clock.ElapsedMicroseconds();
   return DeliverResult(result, options, out, reporter);

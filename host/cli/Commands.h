@@ -8,6 +8,7 @@
 #include "host/cli/HostOptions.h"
 #include "host/output/ResultModel.h"
 #include "host/services/HostRuntime.h"
+#include "host/worker/WorkerProtocol.h"
 
 class COutputSink;
 class CRunReporter;
@@ -22,9 +23,13 @@ int RunFind(const HostOptions& options);
 int RunVersion(const HostOptions& options);
 int RunStatus(const HostOptions& options);
 int RunDump(const HostOptions& options);
+// The hidden subcommand of a worker process: carries out its parent's request.
+int RunWorker(const HostOptions& options);
 
 // What the module runtime of a subcommand is told by its options.
 RuntimeSettings SettingsOf(const HostOptions& options);
+// The request of a worker process that collects or checks what options say.
+WorkerRequest WorkerRequestOf(const HostOptions& options);
 // Opens the log that --log names, if any. False with a one-line reason.
 bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* error);
 

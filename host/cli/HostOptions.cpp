@@ -303,6 +303,13 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
     sub->callback([options, name = std::string(spec.name)] { options->command = name; });
     AddSubcommandOptions(sub, spec, options);
   }
+  // The host started as a worker process of another host (not for users: no help, no listing).
+  CLI::App* worker = app.add_subcommand("worker", "");
+  worker->group("");
+  worker->callback([options] { options->command = "worker"; });
+  worker->add_option_function<std::string>("--channel", [options](const std::string& text) {
+    ParseUnsigned(text, &options->channel);
+  })->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

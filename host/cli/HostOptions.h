@@ -8,7 +8,7 @@
 enum class OutputFormat { kTree, kJson, kArchive };
 
 struct HostOptions {
-  std::string command;       // collect, check, children, find, version, status, dump
+  std::string command;       // collect, check, children, find, version, status, dump (worker)
   std::string operand;       // NAME of find, FILE of dump
   std::string modulePath;    // --module; empty: VELDRASK.dll beside the program
   std::string logPath;       // --log; empty: the default place
@@ -23,6 +23,7 @@ struct HostOptions {
   int32_t checkStatus = 0;   // --sub-command of check
   bool inProcess = false;    // --in-process: the module in this process, no worker
   double entryTimeoutSeconds = 60.0;  // --entry-timeout
+  uint32_t channel = 0;      // the hidden worker subcommand's --channel: its pipe to the parent
 };
 
 enum class CommandLineOutcome {

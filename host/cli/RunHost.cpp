@@ -1,6 +1,7 @@
 #include "host/cli/Commands.h"
 
 #include "host/output/ConsoleOutput.h"
+#include "host/worker/WorkerSession.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ struct Subcommand {
 
 const Subcommand kRunners[] = {
     {"collect", RunCollect}, {"check", RunCheck},   {"children", RunChildren}, {"find", RunFind},
-    {"version", RunVersion}, {"status", RunStatus}, {"dump", RunDump},
+    {"version", RunVersion}, {"status", RunStatus}, {"dump", RunDump},       {"worker", RunWorker},
 };
 
 }  // namespace
@@ -39,4 +40,20 @@ RuntimeSettings SettingsOf(const HostOptions& options) {
   settings.modulePath = options.modulePath;
   settings.wmiTimeoutSeconds = options.wmiTimeoutSeconds;
   return settings;
+}
+
+WorkerRequest WorkerRequestOf(const HostOptions& options) {
+  WorkerRequest request;
+  request.newStyle = options.command == "check";
+  request.mask = options.categoryMask;
+  request.classId = options.classId;
+  request.subCommand = options.checkStatus;
+  request.modulePath = options.modulePath;
+  request.wmiTimeoutSeconds = options.wmiTimeoutSeconds;
+  return request;
+}
+
+int RunWorker(const HostOptions& options) {
+  HANDLE channel = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.channel));
+  return RunWorkerSession(channel);
 }

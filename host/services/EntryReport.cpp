@@ -286,3 +286,18 @@ void CEntryReport::SetChildRecords(long count) {
     if (m_rowCategory[r] == -1 && m_rows[r].outcome == "success") m_rows[r].records = count;
   }
 }
+
+void CEntryReport::DiscardCategoryRows(int categoryIndex, size_t keep) {
+  std::vector<EntryRow> rows;
+  std::vector<int> categories;
+  std::vector<bool> enums;
+  for (size_t r = 0; r < m_rows.size(); ++r) {
+    if (m_rowCategory[r] == categoryIndex && r != keep) continue;
+    rows.push_back(m_rows[r]);
+    categories.push_back(m_rowCategory[r]);
+    enums.push_back(m_rowEnum[r]);
+  }
+  m_rows.swap(rows);
+  m_rowCategory.swap(categories);
+  m_rowEnum.swap(enums);
+}

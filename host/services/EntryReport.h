@@ -46,6 +46,9 @@ public:
   // library was being registered, a row of its own says so. Returns the row.
   const EntryRow& EndRunningStep(const std::string& outcome, int64_t now);
 
+  // Drops the rows of the category at index but the row keep: the category runs again.
+  void DiscardCategoryRows(int categoryIndex, size_t keep);
+
   const RunningStep& Running() const { return m_running; }
   const std::vector<EntryRow>& Rows() const { return m_rows; }
   std::vector<EntryRow> TakeRows() { return std::move(m_rows); }

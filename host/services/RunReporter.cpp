@@ -7,6 +7,7 @@ namespace {
 const char kHostSource[] = "veldrask-host";
 }  // namespace
 
+
 CRunReporter::CRunReporter(bool quiet, bool verbose)
     : m_progress(StdErr(), CProgressDisplay::ModeFor(StdErr(), quiet)), m_verbose(verbose && !quiet) {}
 
@@ -26,6 +27,11 @@ void CRunReporter::OnProgress(int total, int step, const std::string& text, cons
 void CRunReporter::OnNote(const std::string& utf8Line) {
   m_log.Write(kHostSource, utf8Line.c_str());
   m_progress.Note("veldrask-host: " + utf8Line);
+}
+
+void CRunReporter::OnWorkerOutput(const std::string& line) {
+  m_log.Write("worker", line.c_str());
+  if (m_verbose) m_progress.Note("[worker] " + ToUtf8(line, AnsiCodePage()));
 }
 
 void CRunReporter::Warn(const std::string& utf8Line) {

@@ -24,6 +24,9 @@ public:
   void OnLogLine(const std::string& source, const std::string& text, int64_t at) override;
   void OnProgress(int total, int step, const std::string& text, const std::string& detail) override;
   void OnNote(const std::string& utf8Line) override;
+  // A line that a worker process wrote on its standard error (the system's or an add-on's own
+  // words): kept in the log, shown with --verbose.
+  void OnWorkerOutput(const std::string& line);
   // A warning of the host's own: said on standard error even when quiet, kept in the log.
   void Warn(const std::string& utf8Line);
 

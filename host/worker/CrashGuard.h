@@ -1,0 +1,9 @@
+// The last words of a worker: an exception that nothing handles, or an abort(), is reported on
+// the worker's channel as a crash frame before the process ends with the exception's code (or
+// the abort's 3). No error box, no debugger and no crash dump: the parent names the entry.
+#pragma once
+
+#include "win32/WinApi.h"
+
+// Installs the handlers for this process; channel is where the crash frame goes.
+void InstallCrashGuard(HANDLE channel);
