@@ -250,21 +250,31 @@ TEST_F(HostCollect, ArchiveDumpsBackToTheSameResult) {
 
 namespace {
 
-// The log does not say how many records an "ENUM" entry linked; with two of them in one
-// category the chain's length cannot be split between them, and the table says so.
-TEST(HostCollectCounts, TwoEnumEntriesOfOneCategoryAreNotCountedApart) {
+// The log does not say how many records an "ENUM" entry linked: in one process, with two of
+// them in one category the chain's length cannot be split between them, and the table says so.
+// A worker sends each entry's records as the entry ends, so there every count is known.
+TEST(HostCollectCounts, TwoEnumEntriesOfOneCategoryAreCountedApartOnlyByAWorker) {
   SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
   CHostRegistration registration;
   registration.AddAddOn("host_addon_basic.dll", {{"Disk", "HostDisks", "first", "ENUM", ""},
                                                  {"Disk", "HostDisks", "second", "ENUM", ""},
                                                  {"Disk", "HostWindows", "third", "", ""}});
-  HostRun run = RunHost({"collect", "--categories", "Disk", "--format", "json", "--quiet"});
+  HostRun run = RunHost({"collect", "--categories", "Disk", "--format", "json", "--quiet", "--in-process"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   json doc = json::parse(run.out);
   EXPECT_EQ(doc["categories"][0]["records"].size(), 7u);
   ASSERT_EQ(doc["entries"].size(), 3u);
   EXPECT_TRUE(doc["entries"][0]["records"].is_null());
   EXPECT_TRUE(doc["entries"][1]["records"].is_null());
+  EXPECT_EQ(doc["entries"][2]["records"], 1);
+
+  run = RunHost({"collect", "--categories", "Disk", "--format", "json", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  doc = json::parse(run.out);
+  EXPECT_EQ(doc["categories"][0]["records"].size(), 7u);
+  ASSERT_EQ(doc["entries"].size(), 3u);
+  EXPECT_EQ(doc["entries"][0]["records"], 3);
+  EXPECT_EQ(doc["entries"][1]["records"], 3);
   EXPECT_EQ(doc["entries"][2]["records"], 1);
 }
 
