@@ -10,7 +10,7 @@
 #include "bench/Figures.h"
 #include "bench/Timing.h"
 #include "core/Dispatcher.h"
-#include "win32/RegistryKey.h"
+#include "veldrask/win32/RegistryKey.h"
 
 namespace {
 

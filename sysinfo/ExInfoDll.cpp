@@ -1,8 +1,8 @@
 #include "sysinfo/ExInfoDll.h"
 
+#include "sysinfo/CurrentDirectory.h"
 #include "targets/LogForwarding.h"
 #include "veldrask/AddOn.h"
-#include "win32/CurrentDirectory.h"
 
 namespace {
 const char kEquals78[] = "==============================================================================";

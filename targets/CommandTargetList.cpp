@@ -4,7 +4,7 @@
 
 #include "targets/LogForwarding.h"
 #include "veldrask/Child.h"
-#include "win32/RegistryKey.h"
+#include "veldrask/win32/RegistryKey.h"
 
 namespace {
 const char kCMModuleKey[] = ZEP_CMMODULE_KEY;

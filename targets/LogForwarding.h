@@ -1,8 +1,8 @@
 // Log lines travel upward as "&WRITELOG" records to the parent entry; the module keeps no log.
 #pragma once
 
-#include "win32/WinApi.h"
 #include "veldrask/CommandPacket.h"
+#include "veldrask/win32/WinApi.h"
 
 // Delivers text as one "&WRITELOG" record from moduleName to entry, or through the module's own
 // SendCommand when entry is null. Returns 1 when handed to entry directly, else 0.

@@ -7,8 +7,8 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/ScopedHandle.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/ScopedHandle.h"
+#include "veldrask/win32/WinApi.h"
 
 #include <tlhelp32.h>
 

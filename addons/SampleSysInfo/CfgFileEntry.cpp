@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "FindHandle.h"
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/FindHandle.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

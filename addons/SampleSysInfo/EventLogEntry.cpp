@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "EventLogHandle.h"
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/RegistryKey.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/EventLogHandle.h"
+#include "veldrask/win32/RegistryKey.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 CSysInfoData* NewRecord(const char* name, const char* value) {
   CSysInfoData* record = new CSysInfoData;

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "support/ModuleUnderTest.h"
-#include "win32/RegistryKey.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/RegistryKey.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Owner of an event log handle of OpenEventLogA; closes it with CloseEventLog.
 #pragma once
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 class CEventLogHandle {
 public:

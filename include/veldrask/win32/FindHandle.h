@@ -1,7 +1,7 @@
 // Owner of a file search of FindFirstFileA; closes it with FindClose.
 #pragma once
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 class CFindHandle {
 public:

@@ -3,7 +3,7 @@
 // explicit unload paths, never by a destructor.
 #pragma once
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 class CKeptLibrary {
 public:

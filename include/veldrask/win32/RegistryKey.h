@@ -2,7 +2,7 @@
 // Win32 result code unchanged.
 #pragma once
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 class CRegistryKey {
 public:

@@ -1,7 +1,7 @@
 // Move-only owner of a kernel object handle; closes it on destruction.
 #pragma once
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 class CScopedHandle {
 public:
