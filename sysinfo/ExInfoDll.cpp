@@ -61,11 +61,10 @@ int CExInfoDll::LoadExDll() {
   Log(kEquals78);
   Log("                              LOAD EX. INFO DLL");
   LogF(" DLL NAME : %s", (const char*)dllName);
-  DWORD error = 0;
-  module.Load(dllName, &error);
+  DWORD error = module.Load(dllName);
   LogF("  HANDLE: 0x%08X", Hex32(module.Get()));
   int result = 0;
-  if (module.IsLoaded()) {
+  if (error == ERROR_SUCCESS) {
     StartLibrary(*this);
     Log("  LOAD SUCCESS!!");
     result = 1;
@@ -91,8 +90,8 @@ int CExInfoDll::UnloadExDll() {
     result = 1;
   }
   Log("    TRY TO UNLOAD LIBRALY...");
-  DWORD error = 0;
-  if (module.Free(&error)) {
+  DWORD error = module.Free();
+  if (error == ERROR_SUCCESS) {
     Log("    -> SUCCESS!");
   } else {
     CSystemErrorText text(error);

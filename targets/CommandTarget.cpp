@@ -32,8 +32,8 @@ int CCommandTarget::Load(ZEP_SENDCOMMAND parentEntry) {
     return 0;
   }
   LogF("CT:Try to load COMMAND TARGET (%s) is in %s", (const char*)m_name, (const char*)m_path);
-  DWORD error = 0;
-  if (m_module.Load(m_path, &error) == nullptr) {
+  DWORD error = m_module.Load(m_path);
+  if (error != ERROR_SUCCESS) {
     CSystemErrorText text(error);
     LogF("CT:Load fail:Code = 0x%08X - %s", static_cast<unsigned>(error), text.Get());
     return 0;
@@ -60,8 +60,8 @@ int CCommandTarget::Unload() {
     Log("CT:Requested CT is not loaded...");
     return 0;
   }
-  DWORD error = 0;
-  if (m_module.Free(&error)) {
+  DWORD error = m_module.Free();
+  if (error == ERROR_SUCCESS) {
     Log("CT:Requested CT is unloaded");
     return 1;
   }

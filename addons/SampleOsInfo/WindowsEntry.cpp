@@ -91,7 +91,7 @@ void AddTimeZone(CSysInfoData* windows) {
 
 VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetWindowsInfo(void) {
   CRegistryKey key;
-  key.Open(HKEY_LOCAL_MACHINE, kCurrentVersionKey);
+  (void)key.Open(HKEY_LOCAL_MACHINE, kCurrentVersionKey);  // without it the product name is kNotAvailable
   CSysInfoData* windows = NewRecord("Windows", ValueTextOr(key, "ProductName", kNotAvailable).c_str());
   AddChild(windows, "Product name", windows->value);
   AddVersion(windows);

@@ -1,22 +1,27 @@
 // Owner of a file search of FindFirstFileA; closes it with FindClose.
 #pragma once
 
+#include "veldrask/win32/ScopedResource.h"
 #include "veldrask/win32/WinApi.h"
 
-class CFindHandle {
+struct FindHandleTraits {
+  using Type = HANDLE;
+  static Type Null() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(Type handle) { return handle != INVALID_HANDLE_VALUE; }
+  static void Free(Type handle) { FindClose(handle); }
+};
+
+class CFindHandle : public CScopedResource<FindHandleTraits> {
 public:
-  // Starts the search; *found receives the first match when IsOpen().
-  CFindHandle(const char* pattern, WIN32_FIND_DATAA* found) : m_handle(FindFirstFileA(pattern, found)) {}
-  ~CFindHandle() {
-    if (IsOpen()) FindClose(m_handle);
+  // Starts a search for pattern. On success the new search is held (the one held before is
+  // closed) and *found receives its first match; on failure (ERROR_FILE_NOT_FOUND when nothing
+  // matches) the held search stays as it was.
+  [[nodiscard]] DWORD Open(const char* pattern, WIN32_FIND_DATAA* found) {
+    HANDLE handle = FindFirstFileA(pattern, found);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+    Replace(handle);
+    return ERROR_SUCCESS;
   }
-  CFindHandle(const CFindHandle&) = delete;
-  CFindHandle& operator=(const CFindHandle&) = delete;
-
-  bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-  // The next match into *found; false at the end.
-  bool Next(WIN32_FIND_DATAA* found) const { return FindNextFileA(m_handle, found) != FALSE; }
-
-private:
-  HANDLE m_handle;
+  // The next match into *found; false at the end of the search or when none is held.
+  bool Next(WIN32_FIND_DATAA* found) const { return IsValid() && FindNextFileA(Get(), found) != FALSE; }
 };

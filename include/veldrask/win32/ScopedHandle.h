@@ -1,37 +1,16 @@
-// Move-only owner of a kernel object handle; closes it on destruction.
+// Owner of a kernel object handle (a process, thread, event, mutex, file or snapshot); closes it
+// with CloseHandle. Both null and INVALID_HANDLE_VALUE hold nothing, since creating functions
+// report failure by one or the other.
 #pragma once
 
+#include "veldrask/win32/ScopedResource.h"
 #include "veldrask/win32/WinApi.h"
 
-class CScopedHandle {
-public:
-  CScopedHandle() = default;
-  explicit CScopedHandle(HANDLE handle) : m_handle(handle) {}
-  ~CScopedHandle() { Close(); }
-  CScopedHandle(CScopedHandle&& other) noexcept : m_handle(other.Detach()) {}
-  CScopedHandle& operator=(CScopedHandle&& other) noexcept {
-    if (this != &other) {
-      Close();
-      m_handle = other.Detach();
-    }
-    return *this;
-  }
-  CScopedHandle(const CScopedHandle&) = delete;
-  CScopedHandle& operator=(const CScopedHandle&) = delete;
-
-  HANDLE Get() const { return m_handle; }
-  bool IsValid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
-  // Gives up ownership without closing.
-  HANDLE Detach() {
-    HANDLE h = m_handle;
-    m_handle = nullptr;
-    return h;
-  }
-  void Close() {
-    if (IsValid()) CloseHandle(m_handle);
-    m_handle = nullptr;
-  }
-
-private:
-  HANDLE m_handle = nullptr;
+struct HandleTraits {
+  using Type = HANDLE;
+  static Type Null() { return nullptr; }
+  static bool IsValid(Type handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  static void Free(Type handle) { CloseHandle(handle); }
 };
+
+using CScopedHandle = CScopedResource<HandleTraits>;
