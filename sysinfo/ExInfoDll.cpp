@@ -7,9 +7,6 @@
 namespace {
 const char kEquals78[] = "==============================================================================";
 
-// Handles and entry addresses are logged as 32-bit numbers.
-unsigned Hex32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
-
 // Runs the three start-up exports of a freshly loaded library, each looked up anew.
 void StartLibrary(CExInfoDll& dll) {
   FARPROC start = dll.module.Lookup("StartDLL");

@@ -4,11 +4,6 @@
 
 #include "targets/LogForwarding.h"
 
-namespace {
-// The handle and entry addresses are logged as 32-bit numbers.
-unsigned Hex32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
-}  // namespace
-
 int CCommandTarget::SetTarget(const char* path, const char* name) {
   LogF("CT:Set COMMAND TARGET (%s): Path = %s", name, path);
   if (m_path.IsEmpty() && m_name.IsEmpty() && !m_module.IsLoaded()) {

@@ -25,6 +25,9 @@ private:
   char* m_text;
 };
 
+// An address (a library handle, an entry point) as the 32-bit number that log lines print.
+inline unsigned Hex32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
+
 // A module log line: WriteLog with the current parent entry and the module's own name.
 void Log(const char* text);
 // The same with printf-style formatting.
