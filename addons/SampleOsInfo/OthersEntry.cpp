@@ -1,5 +1,5 @@
 // Entry "GetOthersInfo" (class Others, ENUM): a container with two results, the process's
-// environment and the running processes.
+// environment (the values of names that look secret hidden) and the running processes.
 #include <string.h>
 
 #include <string>
@@ -13,6 +13,30 @@
 #include <tlhelp32.h>
 
 namespace {
+
+// A variable whose name contains one of these parts, or ends in kSecretNameEnd, compared without
+// letter case, is shown with kHiddenValue in place of its value.
+const char* const kSecretNameParts[] = {"TOKEN", "SECRET", "PASSWORD", "PASSWD", "CREDENTIAL", "APIKEY", "API_KEY"};
+const char kSecretNameEnd[] = "_KEY";
+const char kHiddenValue[] = "(hidden)";
+
+// Letters a to z in capitals, every other byte as it is: only the ASCII parts above are looked for.
+std::string UpperAscii(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool LooksSecret(const std::string& name) {
+  std::string upper = UpperAscii(name);
+  for (const char* part : kSecretNameParts) {
+    if (upper.find(part) != std::string::npos) return true;
+  }
+  size_t endLength = sizeof(kSecretNameEnd) - 1;
+  return upper.size() >= endLength && upper.compare(upper.size() - endLength, endLength, kSecretNameEnd) == 0;
+}
 
 // The environment block of GetEnvironmentStringsA, freed with FreeEnvironmentStringsA.
 class CEnvironmentBlock {
@@ -38,7 +62,8 @@ CSysInfoData* EnvironmentRecord() {
     // first '=' after the first character.
     const char* equals = strchr(entry + 1, '=');
     if (equals == nullptr) continue;
-    AddChild(environment, std::string(entry, equals).c_str(), equals + 1);
+    std::string name(entry, equals);
+    AddChild(environment, name.c_str(), LooksSecret(name) ? kHiddenValue : equals + 1);
     ++count;
   }
   environment->value = NumberText(count).c_str();

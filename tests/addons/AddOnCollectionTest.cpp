@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,58 @@ const CSysInfoData* FirstRecordOf(const SysInfoResult* header, int index) {
 }
 
 uint64_t Number(const std::string& text) { return strtoull(text.c_str(), nullptr, 10); }
+
+// Environment variables set in the test's own process for one test; each gets back the value
+// it had (or its absence) afterwards.
+class CTestEnvironment {
+public:
+  CTestEnvironment() = default;
+  ~CTestEnvironment() {
+    for (const Saved& saved : m_saved) {
+      SetEnvironmentVariableA(saved.name.c_str(), saved.existed ? saved.value.c_str() : nullptr);
+    }
+  }
+  CTestEnvironment(const CTestEnvironment&) = delete;
+  CTestEnvironment& operator=(const CTestEnvironment&) = delete;
+
+  bool Set(const char* name, const std::string& value) {
+    char before[32767];
+    DWORD n = GetEnvironmentVariableA(name, before, sizeof(before));
+    m_saved.push_back({name, n > 0 && n < sizeof(before), std::string(before, n < sizeof(before) ? n : 0)});
+    return SetEnvironmentVariableA(name, value.c_str()) != FALSE;
+  }
+
+private:
+  struct Saved {
+    std::string name;
+    bool existed;
+    std::string value;
+  };
+  std::vector<Saved> m_saved;
+};
+
+// Environment variables for the Others entry: whether the name looks secret, so that its value
+// must be hidden.
+struct EnvironmentCase {
+  const char* label;
+  const char* name;
+  bool hidden;
+};
+const EnvironmentCase kEnvironmentCases[] = {
+    {"contains TOKEN", "VELDRASK_TEST_API_TOKEN", true},
+    {"contains token in small letters", "veldrask_test_github_token", true},
+    {"contains SECRET in mixed case", "VeldraskTestClientSecretValue", true},
+    {"contains PASSWORD", "VELDRASK_TEST_DB_PASSWORD", true},
+    {"contains PASSWD", "VELDRASK_TEST_PASSWD_FILE", true},
+    {"contains CREDENTIAL", "VELDRASK_TEST_CREDENTIALS", true},
+    {"contains APIKEY", "VELDRASK_TEST_MAPS_APIKEY_2", true},
+    {"contains API_KEY", "VELDRASK_TEST_API_KEY_FILE", true},
+    {"ends in _KEY", "VELDRASK_TEST_SSH_PRIVATE_KEY", true},
+    {"ends in _key", "veldrask_test_access_key", true},
+    {"KEY not after an underscore", "VELDRASK_TEST_MONKEY", false},
+    {"_KEY not at the end", "VELDRASK_TEST_KEY_PATH", false},
+    {"nothing secret", "VELDRASK_TEST_COLOUR", false},
+};
 
 class AddOnCollection : public ::testing::Test {
 protected:
@@ -149,6 +202,32 @@ TEST_F(AddOnCollection, DiskSpaceMatchesGetDiskFreeSpaceExA) {
   uint64_t reported = Number(ChildValue(drive, "Free bytes"));
   uint64_t difference = reported > free.QuadPart ? reported - free.QuadPart : free.QuadPart - reported;
   EXPECT_LE(difference, margin) << "reported " << reported << ", now " << free.QuadPart;
+}
+
+TEST_F(AddOnCollection, OthersHidesTheValuesOfNamesThatLookSecret) {
+  CTestEnvironment environment;
+  std::vector<std::string> values;
+  for (const EnvironmentCase& row : kEnvironmentCases) {
+    values.push_back("s3cr3t-" + std::to_string(values.size()) + "-value");
+    ASSERT_TRUE(environment.Set(row.name, values.back())) << row.name;
+  }
+  const SysInfoResult* header = Collect();
+  ASSERT_NE(header, nullptr);
+  const CSysInfoData* variables = FirstRecordOf(header, 12);
+  ASSERT_NE(variables, nullptr);
+  ASSERT_EQ(std::string(variables->name), "Environment");
+  for (size_t i = 0; i < std::size(kEnvironmentCases); ++i) {
+    const EnvironmentCase& row = kEnvironmentCases[i];
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(ChildValue(variables, row.name), row.hidden ? "(hidden)" : values[i]);
+  }
+  // No hidden value shows anywhere else in the environment either.
+  for (const CSysInfoData* variable : ChildrenOf(variables)) {
+    for (size_t i = 0; i < std::size(kEnvironmentCases); ++i) {
+      if (!kEnvironmentCases[i].hidden) continue;
+      EXPECT_EQ(std::string(variable->value).find(values[i]), std::string::npos) << variable->name;
+    }
+  }
 }
 
 TEST_F(AddOnCollection, ComputerShowsTheMakerThatTheParentEntryAnswersForSmbios) {
