@@ -8,6 +8,7 @@
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
 #include "veldrask/win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedResource.h"
 #include "veldrask/win32/WinApi.h"
 
 #include <tlhelp32.h>
@@ -39,23 +40,17 @@ bool LooksSecret(const std::string& name) {
 }
 
 // The environment block of GetEnvironmentStringsA, freed with FreeEnvironmentStringsA.
-class CEnvironmentBlock {
-public:
-  CEnvironmentBlock() : m_block(GetEnvironmentStringsA()) {}
-  ~CEnvironmentBlock() {
-    if (m_block) FreeEnvironmentStringsA(m_block);
-  }
-  CEnvironmentBlock(const CEnvironmentBlock&) = delete;
-  CEnvironmentBlock& operator=(const CEnvironmentBlock&) = delete;
-  const char* Get() const { return m_block; }
-
-private:
-  char* m_block;
+struct EnvironmentBlockTraits {
+  using Type = char*;
+  static Type Null() { return nullptr; }
+  static bool IsValid(Type block) { return block != nullptr; }
+  static void Free(Type block) { FreeEnvironmentStringsA(block); }
 };
+using CEnvironmentBlock = CScopedResource<EnvironmentBlockTraits>;
 
 CSysInfoData* EnvironmentRecord() {
   CSysInfoData* environment = NewRecord("Environment", "");
-  CEnvironmentBlock block;
+  CEnvironmentBlock block(GetEnvironmentStringsA());
   uint64_t count = 0;
   for (const char* entry = block.Get(); entry != nullptr && *entry != 0; entry += strlen(entry) + 1) {
     // Entries such as "=C:=C:\dir" hold the drives' current folders: the name separator is the
