@@ -31,13 +31,6 @@ const char* ProductTypeText(BYTE productType) {
   }
 }
 
-// A UTF-16 text of the system (time zone names have no ANSI form) in the ANSI code page.
-std::string AnsiText(const WCHAR* text) {
-  char buffer[256];
-  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof(buffer), nullptr, nullptr);
-  return n > 0 ? std::string(buffer) : std::string();
-}
-
 std::string FolderText(UINT (WINAPI* query)(LPSTR, UINT)) {
   char folder[MAX_PATH];
   UINT n = query(folder, MAX_PATH);

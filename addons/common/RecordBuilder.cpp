@@ -24,6 +24,15 @@ CSysInfoData* AddChildNumber(CSysInfoData* parent, const char* name, uint64_t nu
   return AddChild(parent, name, NumberText(number));
 }
 
+std::string AnsiText(const wchar_t* text) {
+  int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string ansi(static_cast<size_t>(size), '\0');
+  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, &ansi[0], size, nullptr, nullptr);
+  ansi.resize(n > 0 ? static_cast<size_t>(n) - 1 : 0);
+  return ansi;
+}
+
 std::string NumberText(uint64_t number) { return std::to_string(number); }
 
 std::string HexText(uint32_t number) {

@@ -1,6 +1,7 @@
 // Old-style collections through the module over the sample add-on libraries as samples.reg
 // registers them: every category's chain, its trees, and checks of the real data against the
 // system's own answers.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -228,6 +229,26 @@ TEST_F(AddOnCollection, OthersHidesTheValuesOfNamesThatLookSecret) {
       EXPECT_EQ(std::string(variable->value).find(values[i]), std::string::npos) << variable->name;
     }
   }
+}
+
+// The entry asks the open root folder; the system's answer by path must be the same.
+TEST_F(AddOnCollection, DiskVolumeMatchesGetVolumeInformationA) {
+  const SysInfoResult* header = Collect();
+  ASSERT_NE(header, nullptr);
+  const CSysInfoData* drive = nullptr;
+  for (const SysInfoItem* item : ChainOf(header, 6)) {
+    if (item->record->name == "C:\\") drive = item->record;
+  }
+  ASSERT_NE(drive, nullptr) << "drive C:";
+  char volumeName[MAX_PATH + 1] = "", fileSystem[MAX_PATH + 1] = "";
+  DWORD serial = 0, maxComponent = 0, flags = 0;
+  ASSERT_TRUE(GetVolumeInformationA("C:\\", volumeName, sizeof(volumeName), &serial, &maxComponent, &flags,
+                                    fileSystem, sizeof(fileSystem)));
+  EXPECT_EQ(ChildValue(drive, "Volume name"), volumeName[0] ? volumeName : "none");
+  EXPECT_EQ(ChildValue(drive, "File system"), fileSystem);
+  char serialText[11];
+  snprintf(serialText, sizeof(serialText), "0x%08lX", static_cast<unsigned long>(serial));
+  EXPECT_EQ(ChildValue(drive, "Serial number"), serialText);
 }
 
 TEST_F(AddOnCollection, ComputerShowsTheMakerThatTheParentEntryAnswersForSmbios) {
