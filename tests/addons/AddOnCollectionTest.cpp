@@ -58,6 +58,14 @@ const CSysInfoData* FirstRecordOf(const SysInfoResult* header, int index) {
   return items.empty() ? nullptr : items.front()->record;
 }
 
+// The Disk entry's record of the drive with that root, or null.
+const CSysInfoData* DiskRecordOf(const SysInfoResult* header, const char* root) {
+  for (const SysInfoItem* item : ChainOf(header, 6)) {
+    if (item->record->name == root) return item->record;
+  }
+  return nullptr;
+}
+
 uint64_t Number(const std::string& text) { return strtoull(text.c_str(), nullptr, 10); }
 
 // Environment variables set in the test's own process for one test; each gets back the value
@@ -190,10 +198,7 @@ TEST_F(AddOnCollection, WindowsVersionMatchesGetVersionExA) {
 TEST_F(AddOnCollection, DiskSpaceMatchesGetDiskFreeSpaceExA) {
   const SysInfoResult* header = Collect();
   ASSERT_NE(header, nullptr);
-  const CSysInfoData* drive = nullptr;
-  for (const SysInfoItem* item : ChainOf(header, 6)) {
-    if (item->record->name == "C:\\") drive = item->record;
-  }
+  const CSysInfoData* drive = DiskRecordOf(header, "C:\\");
   ASSERT_NE(drive, nullptr) << "drive C:";
   ULARGE_INTEGER available, total, free;
   ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &available, &total, &free));
@@ -203,6 +208,23 @@ TEST_F(AddOnCollection, DiskSpaceMatchesGetDiskFreeSpaceExA) {
   uint64_t reported = Number(ChildValue(drive, "Free bytes"));
   uint64_t difference = reported > free.QuadPart ? reported - free.QuadPart : free.QuadPart - reported;
   EXPECT_LE(difference, margin) << "reported " << reported << ", now " << free.QuadPart;
+}
+
+// The entry asks the open root folder; the system's answer by path must be the same.
+TEST_F(AddOnCollection, DiskVolumeMatchesGetVolumeInformationA) {
+  const SysInfoResult* header = Collect();
+  ASSERT_NE(header, nullptr);
+  const CSysInfoData* drive = DiskRecordOf(header, "C:\\");
+  ASSERT_NE(drive, nullptr) << "drive C:";
+  char volumeName[MAX_PATH + 1] = "", fileSystem[MAX_PATH + 1] = "";
+  DWORD serial = 0, maxComponent = 0, flags = 0;
+  ASSERT_TRUE(GetVolumeInformationA("C:\\", volumeName, sizeof(volumeName), &serial, &maxComponent, &flags,
+                                    fileSystem, sizeof(fileSystem)));
+  EXPECT_EQ(ChildValue(drive, "Volume name"), volumeName[0] ? volumeName : "none");
+  EXPECT_EQ(ChildValue(drive, "File system"), fileSystem);
+  char serialText[11];
+  snprintf(serialText, sizeof(serialText), "0x%08lX", static_cast<unsigned long>(serial));
+  EXPECT_EQ(ChildValue(drive, "Serial number"), serialText);
 }
 
 TEST_F(AddOnCollection, OthersHidesTheValuesOfNamesThatLookSecret) {
@@ -229,26 +251,6 @@ TEST_F(AddOnCollection, OthersHidesTheValuesOfNamesThatLookSecret) {
       EXPECT_EQ(std::string(variable->value).find(values[i]), std::string::npos) << variable->name;
     }
   }
-}
-
-// The entry asks the open root folder; the system's answer by path must be the same.
-TEST_F(AddOnCollection, DiskVolumeMatchesGetVolumeInformationA) {
-  const SysInfoResult* header = Collect();
-  ASSERT_NE(header, nullptr);
-  const CSysInfoData* drive = nullptr;
-  for (const SysInfoItem* item : ChainOf(header, 6)) {
-    if (item->record->name == "C:\\") drive = item->record;
-  }
-  ASSERT_NE(drive, nullptr) << "drive C:";
-  char volumeName[MAX_PATH + 1] = "", fileSystem[MAX_PATH + 1] = "";
-  DWORD serial = 0, maxComponent = 0, flags = 0;
-  ASSERT_TRUE(GetVolumeInformationA("C:\\", volumeName, sizeof(volumeName), &serial, &maxComponent, &flags,
-                                    fileSystem, sizeof(fileSystem)));
-  EXPECT_EQ(ChildValue(drive, "Volume name"), volumeName[0] ? volumeName : "none");
-  EXPECT_EQ(ChildValue(drive, "File system"), fileSystem);
-  char serialText[11];
-  snprintf(serialText, sizeof(serialText), "0x%08lX", static_cast<unsigned long>(serial));
-  EXPECT_EQ(ChildValue(drive, "Serial number"), serialText);
 }
 
 TEST_F(AddOnCollection, ComputerShowsTheMakerThatTheParentEntryAnswersForSmbios) {
