@@ -29,7 +29,8 @@ std::vector<WIN32_FIND_DATAA> FindFiles(const std::string& folder, const char* p
   std::vector<WIN32_FIND_DATAA> files;
   WIN32_FIND_DATAA found;
   CFindHandle search;
-  for (bool more = search.Open((folder + "\\" + pattern).c_str(), &found) == ERROR_SUCCESS; more && files.size() < kMaxFiles; more = search.Next(&found)) {
+  bool more = search.Open((folder + "\\" + pattern).c_str(), &found) == ERROR_SUCCESS;
+  for (; more && files.size() < kMaxFiles; more = search.Next(&found)) {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) files.push_back(found);
   }
   return files;
