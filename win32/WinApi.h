@@ -1,17 +1,4 @@
-// The one place that includes <windows.h>, with the macros fixed once for every source.
+// Until the host includes veldrask/win32/WinApi.h itself.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef STRICT
-#define STRICT
-#endif
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601
-#endif
-
-#include <windows.h>
+#include "veldrask/win32/WinApi.h"
