@@ -29,15 +29,6 @@ public:
     m_module = nullptr;
     return ERROR_SUCCESS;
   }
-  // The forms the host still calls until it moves to the two above.
-  HMODULE Load(const char* path, DWORD* error) {
-    *error = Load(path);
-    return *error == ERROR_SUCCESS ? m_module : nullptr;
-  }
-  bool Free(DWORD* error) {
-    *error = Free();
-    return *error == ERROR_SUCCESS;
-  }
   // Forgets the library without freeing it: it stays loaded for good.
   void Forget() { m_module = nullptr; }
 
