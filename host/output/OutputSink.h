@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 class CTextStream;
 

@@ -11,7 +11,7 @@
 #include "host/output/RecordRelease.h"
 #include "host/output/SystemText.h"
 #include "veldrask/SysInfoData.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 namespace {
 

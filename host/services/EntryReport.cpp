@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "veldrask/SysInfoResult.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 
