@@ -5,7 +5,7 @@
 #include <stdlib.h>
 
 #include "veldrask/AddOnExports.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 CSysInfoData* g_container = nullptr;

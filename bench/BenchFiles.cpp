@@ -1,6 +1,6 @@
 #include "bench/BenchFiles.h"
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 std::string BinDir() {
   char path[MAX_PATH];

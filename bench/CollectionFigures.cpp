@@ -13,7 +13,7 @@
 #include "support/HeapUsage.h"
 #include "veldrask/CommandPacket.h"
 #include "veldrask/SysInfoResult.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 const char kAddOnInfoKey[] = "SOFTWARE\\ORVANE\\Sorvelin\\AddOnInfo";

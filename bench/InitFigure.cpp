@@ -10,7 +10,7 @@
 #include "bench/Figures.h"
 #include "bench/Timing.h"
 #include "core/Dispatcher.h"
-#include "win32/RegistryKey.h"
+#include "veldrask/win32/RegistryKey.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class CRegisteredChildren {
 public:
   CRegisteredChildren() : m_folder(BinDir() + "bench-children\\") {}
   ~CRegisteredChildren() {
-    if (m_key.IsOpen()) {
+    if (m_key.IsValid()) {
       for (const std::string& name : m_names) RegDeleteValueA(m_key.Get(), name.c_str());
       for (const CSavedValue& value : m_saved) {
         RegSetValueExA(m_key.Get(), value.name.c_str(), 0, value.type, value.data.data(),
@@ -59,8 +59,9 @@ public:
       return "cannot create the child list key";
     }
     m_createdKey = disposition == REG_CREATED_NEW_KEY;
-    m_key.Open(key, "", KEY_ALL_ACCESS);
+    LONG opened = m_key.Open(key, "", KEY_ALL_ACCESS);
     RegCloseKey(key);
+    if (opened != ERROR_SUCCESS) return "cannot open the child list key";
     SaveAndRemoveValues();
     for (int i = 0; i < kChildren; ++i) {
       char name[16];

@@ -8,7 +8,7 @@
 #include "bench/Figures.h"
 #include "bench/Timing.h"
 #include "veldrask/AddOn.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 namespace {
 

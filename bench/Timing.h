@@ -3,7 +3,7 @@
 // machine only ever makes a round slower, so the best round is the closest to the true cost.
 #pragma once
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 // Seconds on the performance counter.
 double NowSeconds();

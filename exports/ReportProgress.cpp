@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "exports/ParentRequest.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "classlib/Archive.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 static_assert(sizeof(CSysInfoData) == 44, "CSysInfoData: vtable, name, value, attributes, children");
 static_assert(offsetof(CSysInfoData, name) == 4, "name at 4");

@@ -2,20 +2,6 @@
 
 #include <stddef.h>
 
-static_assert(sizeof(SysInfoItem) == 28, "SysInfoItem is 28 bytes");
-static_assert(offsetof(SysInfoItem, size) == 0, "size at 0");
-static_assert(offsetof(SysInfoItem, classId) == 4, "classId at 4");
-static_assert(offsetof(SysInfoItem, next) == 8, "next at 8");
-static_assert(offsetof(SysInfoItem, reserved) == 12, "reserved at 12");
-static_assert(offsetof(SysInfoItem, record) == 24, "record at 24");
-
-static_assert(sizeof(SysInfoResult) == 76, "SysInfoResult is 76 bytes");
-static_assert(offsetof(SysInfoResult, size) == 0, "size at 0");
-static_assert(offsetof(SysInfoResult, classId) == 4, "classId at 4");
-static_assert(offsetof(SysInfoResult, next) == 8, "next at 8");
-static_assert(offsetof(SysInfoResult, reserved) == 12, "reserved at 12");
-static_assert(offsetof(SysInfoResult, categories) == 24, "categories at 24");
-
 constexpr SysInfoCategory kSysInfoCategories[kSysInfoCategoryCount] = {
     {"Windows", 0x80010000u, 24},  {"Computer", 0x80020000u, 28},    {"SystemFile", 0x80040000u, 32},
     {"EventLog", 0x80080000u, 36}, {"Registry", 0x80100000u, 40},    {"Printer", 0x80200000u, 44},

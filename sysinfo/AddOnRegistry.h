@@ -2,7 +2,7 @@
 #pragma once
 
 #include "sysinfo/ExInfoDll.h"
-#include "win32/RegistryKey.h"
+#include "veldrask/win32/RegistryKey.h"
 
 extern const char kAddOnInfoKeyPath[];  // under HKEY_LOCAL_MACHINE
 

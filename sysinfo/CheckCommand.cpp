@@ -7,7 +7,7 @@
 #include "sysinfo/ResultHeader.h"
 #include "targets/CommandTargetList.h"
 #include "targets/LogForwarding.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 const char kCollectionMutexName[] = "hVELDRASK_GETTING_INFO";
 const char kCollectionRunningLine[] = "  ERROR : COLLECTION IN PROGRESS";

@@ -1,6 +1,6 @@
 #include "sysinfo/CollectionPause.h"
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 const char kPauseVariable[] = "VELDRASK_PAUSE_MS";
 

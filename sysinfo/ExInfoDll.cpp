@@ -1,14 +1,11 @@
 #include "sysinfo/ExInfoDll.h"
 
+#include "sysinfo/CurrentDirectory.h"
 #include "targets/LogForwarding.h"
 #include "veldrask/AddOn.h"
-#include "win32/CurrentDirectory.h"
 
 namespace {
 const char kEquals78[] = "==============================================================================";
-
-// Handles and entry addresses are logged as 32-bit numbers.
-unsigned Hex32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 // Runs the three start-up exports of a freshly loaded library, each looked up anew.
 void StartLibrary(CExInfoDll& dll) {
@@ -61,11 +58,10 @@ int CExInfoDll::LoadExDll() {
   Log(kEquals78);
   Log("                              LOAD EX. INFO DLL");
   LogF(" DLL NAME : %s", (const char*)dllName);
-  DWORD error = 0;
-  module.Load(dllName, &error);
+  DWORD error = module.Load(dllName);
   LogF("  HANDLE: 0x%08X", Hex32(module.Get()));
   int result = 0;
-  if (module.IsLoaded()) {
+  if (error == ERROR_SUCCESS) {
     StartLibrary(*this);
     Log("  LOAD SUCCESS!!");
     result = 1;
@@ -91,8 +87,8 @@ int CExInfoDll::UnloadExDll() {
     result = 1;
   }
   Log("    TRY TO UNLOAD LIBRALY...");
-  DWORD error = 0;
-  if (module.Free(&error)) {
+  DWORD error = module.Free();
+  if (error == ERROR_SUCCESS) {
     Log("    -> SUCCESS!");
   } else {
     CSystemErrorText text(error);

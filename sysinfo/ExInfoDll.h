@@ -5,8 +5,8 @@
 #include "classlib/Object.h"
 #include "classlib/String.h"
 #include "classlib/StringArray.h"
-#include "win32/KeptLibrary.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/KeptLibrary.h"
+#include "veldrask/win32/WinApi.h"
 
 class CExInfoDll : public CObject {
 public:

@@ -4,7 +4,7 @@
 #include "classlib/Object.h"
 #include "classlib/String.h"
 #include "veldrask/CommandPacket.h"
-#include "win32/KeptLibrary.h"
+#include "veldrask/win32/KeptLibrary.h"
 
 class CCommandTarget : public CObject {
 public:

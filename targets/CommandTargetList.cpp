@@ -4,12 +4,25 @@
 
 #include "targets/LogForwarding.h"
 #include "veldrask/Child.h"
-#include "win32/RegistryKey.h"
+#include "veldrask/win32/RegistryKey.h"
 
 namespace {
 const char kCMModuleKey[] = ZEP_CMMODULE_KEY;
 const char kCommandTargetSubkey[] = "\\" ZEP_COMMAND_TARGET_SUBKEY;
 const DWORD kRegistryBufferSize = 1024;
+// The log lines of the child list.
+const char kUnloadedTargetLeftFormat[] = "ERROR:Unloaded Command Target(%s) in %s";
+const char kFindKeyFormat[] = "CTLIST:Find CT from Registry Key : %s";
+const char kNoKeyLine[] = "CTLIST:Registry Key is not exist";
+const char kEnumLine[] = " CTLIST:Enum CT in Registry...";
+const char kFoundFormat[] = " CTLIST:Find CT(%02d) : %s";
+const char kFinishLine[] = "CTLIST:Finish...";
+const char kWillLoadAllLine[] = "CTLIST:will Load Registerd CT(s)";
+const char kLoadedCountFormat[] = "CTLIST:%d CT(s) was loaded";
+const char kWillUnloadAllLine[] = "CTLIST:will Unload Registerd CT(s)";
+const char kUnloadedCountFormat[] = "CTLIST:%d CT(s) was unloaded";
+const char kWillSendLine[] = "CTLIST:will send command to Registerd CT(s)";
+const char kReturnedFormat[] = "CTLIST:returned 0x%08X";
 }  // namespace
 
 int BuildModuleKeyPath(const char* moduleName, char* buffer, int size) {
@@ -24,7 +37,7 @@ CCommandTargetList::~CCommandTargetList() {
   while (!m_targets.IsEmpty()) {
     CCommandTarget* target = static_cast<CCommandTarget*>(m_targets.RemoveHead());
     if (target->IsLoaded()) {
-      LogF("ERROR:Unloaded Command Target(%s) in %s", (const char*)target->GetName(),
+      LogF(kUnloadedTargetLeftFormat, (const char*)target->GetName(),
            (const char*)target->GetPath());
     }
     delete target;
@@ -39,13 +52,13 @@ void CCommandTargetList::SetModuleName(const char* moduleName) {
 
 int CCommandTargetList::ReadRegistry() {
   CString keyName = m_keyPath + kCommandTargetSubkey;
-  LogF("CTLIST:Find CT from Registry Key : %s", (const char*)keyName);
+  LogF(kFindKeyFormat, (const char*)keyName);
   CRegistryKey key;
   if (key.Open(HKEY_LOCAL_MACHINE, keyName, KEY_READ) != ERROR_SUCCESS) {
-    Log("CTLIST:Registry Key is not exist");
+    Log(kNoKeyLine);
     return 0;
   }
-  Log(" CTLIST:Enum CT in Registry...");
+  Log(kEnumLine);
   int count = 0;
   char name[kRegistryBufferSize];
   BYTE data[kRegistryBufferSize];
@@ -62,30 +75,30 @@ int CCommandTargetList::ReadRegistry() {
     target->SetTarget(path, name);
     m_targets.AddTail(target);
     ++count;
-    LogF(" CTLIST:Find CT(%02d) : %s", count, (const char*)path);
+    LogF(kFoundFormat, count, (const char*)path);
   }
   key.Close();
-  Log("CTLIST:Finish...");
+  Log(kFinishLine);
   return count;
 }
 
 int CCommandTargetList::LoadAll(ZEP_SENDCOMMAND parentEntry) {
-  Log("CTLIST:will Load Registerd CT(s)");
+  Log(kWillLoadAllLine);
   int count = 0;
   for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
     if (GetNext(pos)->Load(parentEntry) == 1) ++count;
   }
-  LogF("CTLIST:%d CT(s) was loaded", count);
+  LogF(kLoadedCountFormat, count);
   return count;
 }
 
 int CCommandTargetList::UnloadAll() {
-  Log("CTLIST:will Unload Registerd CT(s)");
+  Log(kWillUnloadAllLine);
   int count = 0;
   for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
     if (GetNext(pos)->Unload() == 1) ++count;
   }
-  LogF("CTLIST:%d CT(s) was unloaded", count);
+  LogF(kUnloadedCountFormat, count);
   return count;
 }
 
@@ -98,7 +111,7 @@ int CCommandTargetList::LoadTarget(ZEP_SENDCOMMAND parentEntry, const char* name
       break;
     }
   }
-  LogF("CTLIST:%d CT(s) was loaded", count);
+  LogF(kLoadedCountFormat, count);
   return count;
 }
 
@@ -111,19 +124,19 @@ int CCommandTargetList::UnloadTarget(const char* name) {
       break;
     }
   }
-  LogF("CTLIST:%d CT(s) was unloaded", count);
+  LogF(kUnloadedCountFormat, count);
   return count;
 }
 
 int CCommandTargetList::SendToTargets(CCommandPacket* request, CCommandPacket* reply) {
   int result = ZEP_STATUS_NOT_FOUND;
-  Log("CTLIST:will send command to Registerd CT(s)");
+  Log(kWillSendLine);
   if (reply->command == ZEP_CMD_NONE) FillReply(reply, ZEP_STATUS_NOT_EXECUTED, 0, nullptr, 0, "");
   for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
     result = GetNext(pos)->Send(request, reply);
     if (result != ZEP_STATUS_NOT_FOUND) break;
   }
-  LogF("CTLIST:returned 0x%08X", static_cast<unsigned>(result));
+  LogF(kReturnedFormat, static_cast<unsigned>(result));
   return result;
 }
 

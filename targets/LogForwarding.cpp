@@ -10,6 +10,8 @@
 
 namespace {
 const char kWriteLogTarget[] = ZEP_TARGET_WRITELOG;
+// The text for a code that has no system message.
+const char kUnknownErrorFormat[] = "Unknown error 0x%08lX.\r\n";
 }
 
 int WriteLog(const char* text, ZEP_SENDCOMMAND entry, const char* moduleName) {
@@ -39,7 +41,7 @@ char* GetSystemErrorText(DWORD code) {
   if (n != 0 && text != nullptr) return text;
   // No system text: a text of the same shape, so that callers embed and release it alike.
   char own[64];
-  int len = snprintf(own, sizeof(own), "Unknown error 0x%08lX.\r\n", static_cast<unsigned long>(code));
+  int len = snprintf(own, sizeof(own), kUnknownErrorFormat, static_cast<unsigned long>(code));
   text = static_cast<char*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(len) + 1));
   if (text != nullptr) memcpy(text, own, static_cast<size_t>(len) + 1);
   return text;

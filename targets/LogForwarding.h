@@ -1,8 +1,8 @@
 // Log lines travel upward as "&WRITELOG" records to the parent entry; the module keeps no log.
 #pragma once
 
-#include "win32/WinApi.h"
 #include "veldrask/CommandPacket.h"
+#include "veldrask/win32/WinApi.h"
 
 // Delivers text as one "&WRITELOG" record from moduleName to entry, or through the module's own
 // SendCommand when entry is null. Returns 1 when handed to entry directly, else 0.
@@ -24,6 +24,9 @@ public:
 private:
   char* m_text;
 };
+
+// An address (a library handle, an entry point) as the 32-bit number that log lines print.
+inline unsigned Hex32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 // A module log line: WriteLog with the current parent entry and the module's own name.
 void Log(const char* text);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/RecordBuilder.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/ScopedHandle.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 
@@ -37,16 +38,22 @@ private:
   UINT m_previous;
 };
 
+// Asks the file system of the open root folder. Asked by the root's path instead, Wine opens the
+// drive's device to read its label, which a drive mapped to a Linux folder refuses, and says so
+// in a line of its own on standard error; the folder needs no access to the device, here or on
+// Windows.
 void AddVolume(CSysInfoData* drive, const char* root) {
-  char volumeName[MAX_PATH + 1] = "", fileSystem[MAX_PATH + 1] = "";
+  CScopedHandle folder(CreateFileA(root, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  WCHAR volumeName[MAX_PATH + 1] = L"", fileSystem[MAX_PATH + 1] = L"";
   DWORD serial = 0, maxComponent = 0, flags = 0;
-  if (!GetVolumeInformationA(root, volumeName, sizeof(volumeName), &serial, &maxComponent, &flags, fileSystem,
-                             sizeof(fileSystem))) {
+  if (!folder.IsValid() || !GetVolumeInformationByHandleW(folder.Get(), volumeName, MAX_PATH + 1, &serial,
+                                                          &maxComponent, &flags, fileSystem, MAX_PATH + 1)) {
     AddChild(drive, "Volume", kNotAvailable);
     return;
   }
-  AddChild(drive, "Volume name", volumeName[0] ? volumeName : "none");
-  AddChild(drive, "File system", fileSystem[0] ? fileSystem : "unknown");
+  AddChild(drive, "Volume name", volumeName[0] ? AnsiText(volumeName) : "none");
+  AddChild(drive, "File system", fileSystem[0] ? AnsiText(fileSystem) : "unknown");
   AddChild(drive, "Serial number", HexText(serial));
 }
 

@@ -8,7 +8,7 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 #include <iphlpapi.h>
 

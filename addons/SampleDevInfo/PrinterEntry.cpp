@@ -6,7 +6,7 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 #include <winspool.h>
 

@@ -8,7 +8,7 @@
 #include "common/RecordBuilder.h"
 #include "common/RegistryText.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void AddProcessor(CSysInfoData* computer) {
   SYSTEM_INFO system;
   GetNativeSystemInfo(&system);
   CRegistryKey key;
-  key.Open(HKEY_LOCAL_MACHINE, kProcessorKey);
+  (void)key.Open(HKEY_LOCAL_MACHINE, kProcessorKey);  // without it every text is kNotAvailable
   CSysInfoData* processor = AddChild(computer, "Processor", ValueTextOr(key, "ProcessorNameString", kNotAvailable));
   AddChildNumber(processor, "Count", system.dwNumberOfProcessors);
   AddChild(processor, "Architecture", ArchitectureText(system.wProcessorArchitecture));

@@ -1,5 +1,5 @@
 // Entry "GetOthersInfo" (class Others, ENUM): a container with two results, the process's
-// environment and the running processes.
+// environment (the values of names that look secret hidden) and the running processes.
 #include <string.h>
 
 #include <string>
@@ -7,38 +7,58 @@
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/ScopedHandle.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedResource.h"
+#include "veldrask/win32/WinApi.h"
 
 #include <tlhelp32.h>
 
 namespace {
 
-// The environment block of GetEnvironmentStringsA, freed with FreeEnvironmentStringsA.
-class CEnvironmentBlock {
-public:
-  CEnvironmentBlock() : m_block(GetEnvironmentStringsA()) {}
-  ~CEnvironmentBlock() {
-    if (m_block) FreeEnvironmentStringsA(m_block);
-  }
-  CEnvironmentBlock(const CEnvironmentBlock&) = delete;
-  CEnvironmentBlock& operator=(const CEnvironmentBlock&) = delete;
-  const char* Get() const { return m_block; }
+// A variable whose name contains one of these parts, or ends in kSecretNameEnd, compared without
+// letter case, is shown with kHiddenValue in place of its value.
+const char* const kSecretNameParts[] = {"TOKEN", "SECRET", "PASSWORD", "PASSWD", "CREDENTIAL", "APIKEY", "API_KEY"};
+const char kSecretNameEnd[] = "_KEY";
+const char kHiddenValue[] = "(hidden)";
 
-private:
-  char* m_block;
+// Letters a to z in capitals, every other byte as it is: only the ASCII parts above are looked for.
+std::string UpperAscii(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool LooksSecret(const std::string& name) {
+  std::string upper = UpperAscii(name);
+  for (const char* part : kSecretNameParts) {
+    if (upper.find(part) != std::string::npos) return true;
+  }
+  size_t endLength = sizeof(kSecretNameEnd) - 1;
+  return upper.size() >= endLength && upper.compare(upper.size() - endLength, endLength, kSecretNameEnd) == 0;
+}
+
+// The environment block of GetEnvironmentStringsA, freed with FreeEnvironmentStringsA.
+struct EnvironmentBlockTraits {
+  using Type = char*;
+  static Type Null() { return nullptr; }
+  static bool IsValid(Type block) { return block != nullptr; }
+  static void Free(Type block) { FreeEnvironmentStringsA(block); }
 };
+using CEnvironmentBlock = CScopedResource<EnvironmentBlockTraits>;
 
 CSysInfoData* EnvironmentRecord() {
   CSysInfoData* environment = NewRecord("Environment", "");
-  CEnvironmentBlock block;
+  CEnvironmentBlock block(GetEnvironmentStringsA());
   uint64_t count = 0;
   for (const char* entry = block.Get(); entry != nullptr && *entry != 0; entry += strlen(entry) + 1) {
     // Entries such as "=C:=C:\dir" hold the drives' current folders: the name separator is the
     // first '=' after the first character.
     const char* equals = strchr(entry + 1, '=');
     if (equals == nullptr) continue;
-    AddChild(environment, std::string(entry, equals).c_str(), equals + 1);
+    std::string name(entry, equals);
+    AddChild(environment, name.c_str(), LooksSecret(name) ? kHiddenValue : equals + 1);
     ++count;
   }
   environment->value = NumberText(count).c_str();

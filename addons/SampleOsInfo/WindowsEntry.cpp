@@ -6,7 +6,7 @@
 #include "common/RecordBuilder.h"
 #include "common/RegistryText.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 
@@ -29,13 +29,6 @@ const char* ProductTypeText(BYTE productType) {
     case VER_NT_SERVER: return "Server";
     default: return "unknown";
   }
-}
-
-// A UTF-16 text of the system (time zone names have no ANSI form) in the ANSI code page.
-std::string AnsiText(const WCHAR* text) {
-  char buffer[256];
-  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof(buffer), nullptr, nullptr);
-  return n > 0 ? std::string(buffer) : std::string();
 }
 
 std::string FolderText(UINT (WINAPI* query)(LPSTR, UINT)) {
@@ -91,7 +84,7 @@ void AddTimeZone(CSysInfoData* windows) {
 
 VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetWindowsInfo(void) {
   CRegistryKey key;
-  key.Open(HKEY_LOCAL_MACHINE, kCurrentVersionKey);
+  (void)key.Open(HKEY_LOCAL_MACHINE, kCurrentVersionKey);  // without it the product name is kNotAvailable
   CSysInfoData* windows = NewRecord("Windows", ValueTextOr(key, "ProductName", kNotAvailable).c_str());
   AddChild(windows, "Product name", windows->value);
   AddVersion(windows);

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "FindHandle.h"
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/FindHandle.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 
@@ -28,8 +28,9 @@ std::string WindowsFolder() {
 std::vector<WIN32_FIND_DATAA> FindFiles(const std::string& folder, const char* pattern) {
   std::vector<WIN32_FIND_DATAA> files;
   WIN32_FIND_DATAA found;
-  CFindHandle search((folder + "\\" + pattern).c_str(), &found);
-  for (bool more = search.IsOpen(); more && files.size() < kMaxFiles; more = search.Next(&found)) {
+  CFindHandle search;
+  bool more = search.Open((folder + "\\" + pattern).c_str(), &found) == ERROR_SUCCESS;
+  for (; more && files.size() < kMaxFiles; more = search.Next(&found)) {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) files.push_back(found);
   }
   return files;

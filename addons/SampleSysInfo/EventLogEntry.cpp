@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "EventLogHandle.h"
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/RegistryKey.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/EventLogHandle.h"
+#include "veldrask/win32/RegistryKey.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 
@@ -95,9 +95,9 @@ void AddLatestEvents(CSysInfoData* log, const CEventLogHandle& handle) {
 
 CSysInfoData* LogRecord(const std::string& name) {
   CSysInfoData* log = NewRecord(name.c_str(), "");
-  CEventLogHandle handle(name.c_str());
-  if (!handle.IsOpen()) {
-    DWORD error = GetLastError();
+  CEventLogHandle handle;
+  DWORD error = handle.Open(name.c_str());
+  if (error != ERROR_SUCCESS) {
     log->value = ("cannot be opened, error " + NumberText(error)).c_str();
     return log;
   }

@@ -6,8 +6,8 @@
 #include "common/RecordBuilder.h"
 #include "common/RegistryText.h"
 #include "veldrask/AddOnExports.h"
-#include "win32/RegistryKey.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/RegistryKey.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 CSysInfoData* NewRecord(const char* name, const char* value) {
   CSysInfoData* record = new CSysInfoData;
@@ -22,6 +22,15 @@ CSysInfoData* AddChild(CSysInfoData* parent, const char* name, const std::string
 
 CSysInfoData* AddChildNumber(CSysInfoData* parent, const char* name, uint64_t number) {
   return AddChild(parent, name, NumberText(number));
+}
+
+std::string AnsiText(const wchar_t* text) {
+  int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string ansi(static_cast<size_t>(size), '\0');
+  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, &ansi[0], size, nullptr, nullptr);
+  ansi.resize(n > 0 ? static_cast<size_t>(n) - 1 : 0);
+  return ansi;
 }
 
 std::string NumberText(uint64_t number) { return std::to_string(number); }

@@ -16,6 +16,9 @@ CSysInfoData* AddChild(CSysInfoData* parent, const char* name, const char* value
 CSysInfoData* AddChild(CSysInfoData* parent, const char* name, const std::string& value);
 CSysInfoData* AddChildNumber(CSysInfoData* parent, const char* name, uint64_t number);
 
+// A UTF-16 text of the system (such as a time zone or volume name) in the ANSI code page; "" when
+// it does not convert.
+std::string AnsiText(const wchar_t* text);
 // Decimal text of a number.
 std::string NumberText(uint64_t number);
 // "0x" and eight upper-case hexadecimal digits.

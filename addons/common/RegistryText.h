@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "win32/RegistryKey.h"
+#include "veldrask/win32/RegistryKey.h"
 
 // The named value of an open key as text (ValueText); false, with *text untouched, when the
 // value is missing or unreadable.

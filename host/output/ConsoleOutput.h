@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 class CTextStream {
 public:

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 // Creates or empties the file at path for writing (others may read it meanwhile). False with
 // "cannot write PATH: reason" in *error; *file is replaced only on success.

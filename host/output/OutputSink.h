@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 class COutputSink {
 public:

@@ -7,7 +7,7 @@
 #include "host/output/ArchivedRecords.h"
 #include "host/output/OutputSink.h"
 #include "host/output/SystemText.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 namespace {
 

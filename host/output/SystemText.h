@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 // "text (code N)" without the trailing line break; "error N" when the system has no text.
 std::string SystemErrorText(DWORD code);

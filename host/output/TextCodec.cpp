@@ -1,6 +1,6 @@
 #include "host/output/TextCodec.h"
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

@@ -18,8 +18,8 @@ std::string ProgramFolder() {
 
 bool CModuleSession::Open(const std::string& path, std::string* error) {
   std::string file = path.empty() ? ProgramFolder() + "VELDRASK.dll" : path;
-  DWORD code = 0;
-  if (m_library.Load(file.c_str(), &code) == nullptr) {
+  DWORD code = m_library.Load(file.c_str());
+  if (code != ERROR_SUCCESS) {
     *error = "cannot load " + file + ": " + SystemErrorText(code);
     return false;
   }
@@ -38,8 +38,7 @@ CModuleSession::~CModuleSession() {
     CCommandPacket reply;
     Send(ZEP_CMD_SET_PENTRY, &reply, 0, 0);
   }
-  DWORD code = 0;
-  if (m_library.IsLoaded()) m_library.Free(&code);
+  if (m_library.IsLoaded()) (void)m_library.Free();  // a module that cannot be freed stays loaded
 }
 
 int CModuleSession::Send(uint32_t command, CCommandPacket* reply, int32_t status, uintptr_t value, const void* data,

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "veldrask/CommandPacket.h"
-#include "win32/KeptLibrary.h"
+#include "veldrask/win32/KeptLibrary.h"
 
 // The module's own target name.
 extern const char kModuleName[];

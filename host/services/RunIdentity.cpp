@@ -5,7 +5,7 @@
 
 #include "host/output/TextCodec.h"
 #include "host/services/ModuleSession.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 const char kHostVersion[] = "2.0";
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <thread>
 
-#include "win32/WinApi.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
+#include "veldrask/win32/WinApi.h"
 
 #include <objbase.h>
 #include <oleauto.h>

@@ -3,7 +3,7 @@
 // the abort's 3). No error box, no debugger and no crash dump: the parent names the entry.
 #pragma once
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 // Installs the handlers for this process; channel is where the crash frame goes.
 void InstallCrashGuard(HANDLE channel);

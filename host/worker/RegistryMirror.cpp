@@ -172,7 +172,7 @@ bool CRegistryMirror::CreateWithout(const std::vector<ExcludedEntry>& excluded, 
 }
 
 void CRegistryMirror::Apply() {
-  if (m_applied || !m_root.IsOpen()) return;
+  if (m_applied || !m_root.IsValid()) return;
   m_applied = RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_root.Get()) == ERROR_SUCCESS;
 }
 

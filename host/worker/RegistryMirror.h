@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/worker/WorkerProtocol.h"
-#include "win32/RegistryKey.h"
+#include "veldrask/win32/RegistryKey.h"
 
 // The add-on library list key, below HKEY_LOCAL_MACHINE.
 extern const char kAddOnInfoKeyPath[];

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/worker/WorkerProtocol.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 struct WorkerFrame {
   FrameType type;

@@ -5,7 +5,7 @@
 // process dies a moment later.
 #pragma once
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 // Reads the request from standard input, carries it out and returns the worker's exit code.
 int RunWorkerSession(HANDLE channel);

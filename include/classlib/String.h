@@ -35,7 +35,9 @@ public:
   int GetLength() const { return m_pchData ? Header()->nDataLength : 0; }
   bool IsEmpty() const { return GetLength() == 0; }
   void Empty();
-  char GetAt(int nIndex) const { return m_pchData[nIndex]; }
+  // The byte at nIndex; NUL for any index outside the string, so also for every index of an
+  // empty string (which holds no characters at all).
+  char GetAt(int nIndex) const { return nIndex >= 0 && nIndex < GetLength() ? m_pchData[nIndex] : '\0'; }
   operator const char*() const { return m_pchData ? m_pchData : ""; }
 
   // Byte-wise comparison: <0, 0 or >0.

@@ -3,6 +3,7 @@
 // requester; the layouts are fixed byte for byte.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 class CSysInfoData;
@@ -14,6 +15,13 @@ struct SysInfoItem {
   uint32_t reserved[3];   // zero
   CSysInfoData* record;   // never null
 };
+// Pinned wherever this header is included: the layouts are those of a 32-bit process.
+static_assert(sizeof(SysInfoItem) == 28, "SysInfoItem is 28 bytes");
+static_assert(offsetof(SysInfoItem, size) == 0, "size at 0");
+static_assert(offsetof(SysInfoItem, classId) == 4, "classId at 4");
+static_assert(offsetof(SysInfoItem, next) == 8, "next at 8");
+static_assert(offsetof(SysInfoItem, reserved) == 12, "reserved at 12");
+static_assert(offsetof(SysInfoItem, record) == 24, "record at 24");
 
 enum { kSysInfoCategoryCount = 13 };
 
@@ -24,6 +32,12 @@ struct SysInfoResult {
   uint32_t reserved[3];   // zero
   SysInfoItem* categories[kSysInfoCategoryCount];  // chain heads in category table order
 };
+static_assert(sizeof(SysInfoResult) == 76, "SysInfoResult is 76 bytes");
+static_assert(offsetof(SysInfoResult, size) == 0, "size at 0");
+static_assert(offsetof(SysInfoResult, classId) == 4, "classId at 4");
+static_assert(offsetof(SysInfoResult, next) == 8, "next at 8");
+static_assert(offsetof(SysInfoResult, reserved) == 12, "reserved at 12");
+static_assert(offsetof(SysInfoResult, categories) == 24, "categories at 24");
 
 const uint32_t kSysInfoResultClassId = 0x10100000u;
 

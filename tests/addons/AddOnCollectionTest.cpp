@@ -1,9 +1,11 @@
 // Old-style collections through the module over the sample add-on libraries as samples.reg
 // registers them: every category's chain, its trees, and checks of the real data against the
 // system's own answers.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,67 @@ const CSysInfoData* FirstRecordOf(const SysInfoResult* header, int index) {
   return items.empty() ? nullptr : items.front()->record;
 }
 
+// The Disk entry's record of the drive with that root, or null.
+const CSysInfoData* DiskRecordOf(const SysInfoResult* header, const char* root) {
+  for (const SysInfoItem* item : ChainOf(header, 6)) {
+    if (item->record->name == root) return item->record;
+  }
+  return nullptr;
+}
+
 uint64_t Number(const std::string& text) { return strtoull(text.c_str(), nullptr, 10); }
+
+// Environment variables set in the test's own process for one test; each gets back the value
+// it had (or its absence) afterwards.
+class CTestEnvironment {
+public:
+  CTestEnvironment() = default;
+  ~CTestEnvironment() {
+    for (const Saved& saved : m_saved) {
+      SetEnvironmentVariableA(saved.name.c_str(), saved.existed ? saved.value.c_str() : nullptr);
+    }
+  }
+  CTestEnvironment(const CTestEnvironment&) = delete;
+  CTestEnvironment& operator=(const CTestEnvironment&) = delete;
+
+  bool Set(const char* name, const std::string& value) {
+    char before[32767];
+    DWORD n = GetEnvironmentVariableA(name, before, sizeof(before));
+    m_saved.push_back({name, n > 0 && n < sizeof(before), std::string(before, n < sizeof(before) ? n : 0)});
+    return SetEnvironmentVariableA(name, value.c_str()) != FALSE;
+  }
+
+private:
+  struct Saved {
+    std::string name;
+    bool existed;
+    std::string value;
+  };
+  std::vector<Saved> m_saved;
+};
+
+// Environment variables for the Others entry: whether the name looks secret, so that its value
+// must be hidden.
+struct EnvironmentCase {
+  const char* label;
+  const char* name;
+  bool hidden;
+};
+const EnvironmentCase kEnvironmentCases[] = {
+    {"contains TOKEN", "VELDRASK_TEST_API_TOKEN", true},
+    {"contains token in small letters", "veldrask_test_github_token", true},
+    {"contains SECRET in mixed case", "VeldraskTestClientSecretValue", true},
+    {"contains PASSWORD", "VELDRASK_TEST_DB_PASSWORD", true},
+    {"contains PASSWD", "VELDRASK_TEST_PASSWD_FILE", true},
+    {"contains CREDENTIAL", "VELDRASK_TEST_CREDENTIALS", true},
+    {"contains APIKEY", "VELDRASK_TEST_MAPS_APIKEY_2", true},
+    {"contains API_KEY", "VELDRASK_TEST_API_KEY_FILE", true},
+    {"ends in _KEY", "VELDRASK_TEST_SSH_PRIVATE_KEY", true},
+    {"ends in _key", "veldrask_test_access_key", true},
+    {"KEY not after an underscore", "VELDRASK_TEST_MONKEY", false},
+    {"_KEY not at the end", "VELDRASK_TEST_KEY_PATH", false},
+    {"nothing secret", "VELDRASK_TEST_COLOUR", false},
+};
 
 class AddOnCollection : public ::testing::Test {
 protected:
@@ -136,10 +198,7 @@ TEST_F(AddOnCollection, WindowsVersionMatchesGetVersionExA) {
 TEST_F(AddOnCollection, DiskSpaceMatchesGetDiskFreeSpaceExA) {
   const SysInfoResult* header = Collect();
   ASSERT_NE(header, nullptr);
-  const CSysInfoData* drive = nullptr;
-  for (const SysInfoItem* item : ChainOf(header, 6)) {
-    if (item->record->name == "C:\\") drive = item->record;
-  }
+  const CSysInfoData* drive = DiskRecordOf(header, "C:\\");
   ASSERT_NE(drive, nullptr) << "drive C:";
   ULARGE_INTEGER available, total, free;
   ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &available, &total, &free));
@@ -149,6 +208,49 @@ TEST_F(AddOnCollection, DiskSpaceMatchesGetDiskFreeSpaceExA) {
   uint64_t reported = Number(ChildValue(drive, "Free bytes"));
   uint64_t difference = reported > free.QuadPart ? reported - free.QuadPart : free.QuadPart - reported;
   EXPECT_LE(difference, margin) << "reported " << reported << ", now " << free.QuadPart;
+}
+
+// The entry asks the open root folder; the system's answer by path must be the same.
+TEST_F(AddOnCollection, DiskVolumeMatchesGetVolumeInformationA) {
+  const SysInfoResult* header = Collect();
+  ASSERT_NE(header, nullptr);
+  const CSysInfoData* drive = DiskRecordOf(header, "C:\\");
+  ASSERT_NE(drive, nullptr) << "drive C:";
+  char volumeName[MAX_PATH + 1] = "", fileSystem[MAX_PATH + 1] = "";
+  DWORD serial = 0, maxComponent = 0, flags = 0;
+  ASSERT_TRUE(GetVolumeInformationA("C:\\", volumeName, sizeof(volumeName), &serial, &maxComponent, &flags,
+                                    fileSystem, sizeof(fileSystem)));
+  EXPECT_EQ(ChildValue(drive, "Volume name"), volumeName[0] ? volumeName : "none");
+  EXPECT_EQ(ChildValue(drive, "File system"), fileSystem);
+  char serialText[11];
+  snprintf(serialText, sizeof(serialText), "0x%08lX", static_cast<unsigned long>(serial));
+  EXPECT_EQ(ChildValue(drive, "Serial number"), serialText);
+}
+
+TEST_F(AddOnCollection, OthersHidesTheValuesOfNamesThatLookSecret) {
+  CTestEnvironment environment;
+  std::vector<std::string> values;
+  for (const EnvironmentCase& row : kEnvironmentCases) {
+    values.push_back("s3cr3t-" + std::to_string(values.size()) + "-value");
+    ASSERT_TRUE(environment.Set(row.name, values.back())) << row.name;
+  }
+  const SysInfoResult* header = Collect();
+  ASSERT_NE(header, nullptr);
+  const CSysInfoData* variables = FirstRecordOf(header, 12);
+  ASSERT_NE(variables, nullptr);
+  ASSERT_EQ(std::string(variables->name), "Environment");
+  for (size_t i = 0; i < std::size(kEnvironmentCases); ++i) {
+    const EnvironmentCase& row = kEnvironmentCases[i];
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(ChildValue(variables, row.name), row.hidden ? "(hidden)" : values[i]);
+  }
+  // No hidden value shows anywhere else in the environment either.
+  for (const CSysInfoData* variable : ChildrenOf(variables)) {
+    for (size_t i = 0; i < std::size(kEnvironmentCases); ++i) {
+      if (!kEnvironmentCases[i].hidden) continue;
+      EXPECT_EQ(std::string(variable->value).find(values[i]), std::string::npos) << variable->name;
+    }
+  }
 }
 
 TEST_F(AddOnCollection, ComputerShowsTheMakerThatTheParentEntryAnswersForSmbios) {

@@ -12,7 +12,7 @@
 #include "addons/SampleRegistration.h"
 #include "addons/TestSmbios.h"
 #include "veldrask/AddOn.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "addons/RecordChecks.h"
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

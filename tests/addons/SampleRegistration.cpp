@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "support/ModuleUnderTest.h"
-#include "win32/RegistryKey.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/RegistryKey.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 namespace {
 
@@ -58,11 +58,11 @@ std::vector<RegisteredEntry> RegisteredEntries() {
   if (addOns.Open(HKEY_LOCAL_MACHINE, kAddOnInfoKey) != ERROR_SUCCESS) return entries;
   for (const std::string& library : SubkeyNames(addOns)) {
     CRegistryKey libraryKey;
-    libraryKey.Open(addOns.Get(), library.c_str());
+    if (libraryKey.Open(addOns.Get(), library.c_str()) != ERROR_SUCCESS) continue;
     std::string dllName = Text(libraryKey, "DLLName");
     for (const std::string& entry : SubkeyNames(libraryKey)) {
       CRegistryKey entryKey;
-      entryKey.Open(libraryKey.Get(), entry.c_str());
+      if (entryKey.Open(libraryKey.Get(), entry.c_str()) != ERROR_SUCCESS) continue;
       entries.push_back({dllName, Text(entryKey, "EntryClass"), Text(entryKey, "EntryName"),
                          Text(entryKey, "EntryDescription"), Text(entryKey, "EntryType"),
                          atoi(Text(entryKey, "EntryOrder").c_str())});

@@ -20,7 +20,7 @@
 #include "support/ModuleUnderTest.h"
 #include "support/TestRegistry.h"
 #include "sysinfo/SysInfoTestSupport.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // cycle. The TLS indexes that the cycles themselves take are compared too.
 #include <gtest/gtest.h>
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 // After the Windows definitions that it builds on.
 #include <psapi.h>
 

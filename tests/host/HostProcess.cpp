@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "support/ModuleUnderTest.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 namespace {
 

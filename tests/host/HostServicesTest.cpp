@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 #include <objbase.h>
 #include <oleauto.h>

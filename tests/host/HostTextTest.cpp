@@ -7,7 +7,7 @@
 
 #include "HostProcess.h"
 #include "HostRegistration.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "records/RecordTrees.h"
 #include "support/ExportedForwarders.h"
 #include "support/RecordingParent.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

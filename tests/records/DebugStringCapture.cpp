@@ -1,6 +1,6 @@
 #include "records/DebugStringCapture.h"
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 CDebugStringCapture* g_capture = nullptr;

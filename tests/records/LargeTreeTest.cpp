@@ -8,7 +8,7 @@
 #include "classlib/MemFile.h"
 #include "records/DebugStringCapture.h"
 #include "records/RecordTrees.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

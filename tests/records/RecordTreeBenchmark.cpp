@@ -8,7 +8,7 @@
 #include "classlib/Archive.h"
 #include "classlib/MemFile.h"
 #include "veldrask/SysInfoData.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 namespace {
 const size_t kPage = 4096;

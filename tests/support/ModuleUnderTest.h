@@ -4,7 +4,7 @@
 #include <string>
 
 #include "veldrask/CommandPacket.h"
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 // Folder of the running test program, with a trailing backslash.
 std::string TestBinDir();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 extern const char kCommandTargetKey[];  // the module's child list key
 extern const char kAddOnInfoKey[];      // the add-on library list key

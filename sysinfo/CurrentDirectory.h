@@ -2,7 +2,7 @@
 // whatever happened in between (an add-on's start calls may change it too).
 #pragma once
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 class CCurrentDirectoryScope {
 public:
