@@ -8,8 +8,9 @@
 # (sdk/RuntimePin.cpp): unloading libstdc++-6.dll would lose the same 19 KB every time.
 #
 # veldrask_runtime carries this choice as usage requirements of shared libraries only, without
-# paths, so an installed package can export it unchanged with the SDK. Programs are not touched
-# by it: a program is loaded once and may carry a static runtime of its own.
+# paths, so an installed package can export it unchanged with the SDK (veldrask_sdk links it) and
+# install VELDRASK_RUNTIME_DLLS beside the module. Programs are not touched by it: a program is
+# loaded once and may carry a static runtime of its own.
 if(NOT MINGW)
   add_library(veldrask_runtime INTERFACE)
   return()
