@@ -17,7 +17,7 @@ namespace {
 
 const int kDefaultCycles = 3000;
 const size_t kHeapMargin = 1024 * 1024;
-// Time allowed for each cycle of a worker (about 5 ms each under Wine), and for its start.
+// Time allowed for each cycle of a worker (a few ms each under Wine), and for its start.
 const DWORD kMsPerCycle = 50;
 const DWORD kStartMs = 60000;
 
@@ -83,7 +83,10 @@ TEST(LoadCycles, EveryLibraryLoadsAndFreesWithoutLosingTlsIndexesOrHeap) {
     Worker worker{library, ResultPath(library), CScopedHandle()};
     DeleteFileA(worker.resultPath.c_str());
     worker.process = StartWorker(worker.library, cycles, worker.resultPath);
-    ASSERT_TRUE(worker.process.IsValid()) << "cannot start the worker for " << library;
+    if (!worker.process.IsValid()) {
+      ADD_FAILURE() << "cannot start the worker for " << library;
+      continue;
+    }
     workers.push_back(std::move(worker));
   }
   const DWORD deadline = GetTickCount() + kStartMs + static_cast<DWORD>(cycles) * kMsPerCycle;
@@ -91,15 +94,19 @@ TEST(LoadCycles, EveryLibraryLoadsAndFreesWithoutLosingTlsIndexesOrHeap) {
     SCOPED_TRACE(worker.library);
     DWORD left = deadline - GetTickCount();
     if (static_cast<LONG>(left) < 0) left = 0;
-    if (WaitForSingleObject(worker.process.Get(), left) != WAIT_OBJECT_0) {
+    bool ended = WaitForSingleObject(worker.process.Get(), left) == WAIT_OBJECT_0;
+    if (!ended) {
       TerminateProcess(worker.process.Get(), 99);
-      ADD_FAILURE() << "the worker did not end in time";
-      continue;
+      WaitForSingleObject(worker.process.Get(), INFINITE);
     }
     DWORD exitCode = 1;
     GetExitCodeProcess(worker.process.Get(), &exitCode);
     std::string line = ReadLine(worker.resultPath);
     DeleteFileA(worker.resultPath.c_str());
+    if (!ended) {
+      ADD_FAILURE() << "the worker did not end in time";
+      continue;
+    }
     RuntimeUsage tenth, last;
     if (exitCode != 0 || !ParseUsage(line, &tenth, &last)) {
       ADD_FAILURE() << "the worker ended with exit code " << exitCode << " and reported \"" << line << "\"";

@@ -13,9 +13,9 @@ struct RuntimeUsage {
   size_t heapBytes = 0;      // bytes in blocks in use, over all heaps of the process
 };
 
-// Counts the free TLS indexes by taking them all and giving them back. The next free index alone
-// would not do: Wine's ucrtbase frees one index on every unload, which hides a lost one.
-// Allocates nothing on the heap.
+// Counts the free TLS indexes by taking them all and giving them back (the next free index alone
+// would not do: Wine's ucrtbase frees one index on every unload, which hides a lost one), then
+// sums the heaps. Allocates nothing on the heap but, at the first call, the thread's TLS slots.
 RuntimeUsage MeasureRuntimeUsage();
 
 // |a - b| of two heap figures.
