@@ -4,7 +4,7 @@
 // 19 KB) behind on the heap: a host that loads and frees add-ons for days would grow without end.
 // Pinning only marks modules that are already loaded, which is safe during process attach; a
 // build whose runtime is not one of these DLLs (a static one, another compiler's) pins nothing.
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 // Asked for by the link options of every library (cmake/VeldraskRuntime.cmake), which brings this
 // object, and with it the pin below, into the library although nothing refers to it.

@@ -11,7 +11,7 @@
 
 #include "RuntimeUsage.h"
 #include "support/ModuleUnderTest.h"
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 namespace {
 

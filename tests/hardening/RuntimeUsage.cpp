@@ -6,7 +6,7 @@
 // After the Windows definitions that it builds on.
 #include <tlhelp32.h>
 
-#include "win32/ScopedHandle.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/WinApi.h"
+#include "veldrask/win32/WinApi.h"
 
 struct RuntimeUsage {
   DWORD freeTlsIndexes = 0;  // every index that TlsAlloc still hands out
