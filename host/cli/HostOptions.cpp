@@ -52,6 +52,26 @@ const SubcommandSpec kSubcommands[] = {
      kFormat | kOutput | kStats, "FILE", "the result archive"},
 };
 
+const struct {
+  const char* name;
+  OutputFormat format;
+} kFormats[] = {{"tree", OutputFormat::kTree},
+                {"json", OutputFormat::kJson},
+                {"jsonl", OutputFormat::kJsonLines},
+                {"openmetrics", OutputFormat::kOpenMetrics},
+                {"archive", OutputFormat::kArchive}};
+
+// The form that --format names; the archive only where archive is allowed.
+bool FindFormat(const std::string& name, bool archive, OutputFormat* format) {
+  for (const auto& known : kFormats) {
+    if (name == known.name && (archive || known.format != OutputFormat::kArchive)) {
+      *format = known.format;
+      return true;
+    }
+  }
+  return false;
+}
+
 const SubcommandSpec* FindSubcommand(const std::string& name) {
   for (const SubcommandSpec& spec : kSubcommands) {
     if (name == spec.name) return &spec;
@@ -187,17 +207,16 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
   if (spec.takes & kFormat) {
     bool archive = (spec.takes & kArchiveFormat) != 0;
     sub->add_option_function<std::string>(
-           "--format",
-           [options](const std::string& text) {
-             options->format = text == "json" ? OutputFormat::kJson
-                               : text == "archive" ? OutputFormat::kArchive
-                                                   : OutputFormat::kTree;
-           },
-           archive ? "tree (default), json, or archive (needs --output)" : "tree (default) or json")
+           "--format", [options](const std::string& text) { FindFormat(text, true, &options->format); },
+           archive ? "tree (default), json, jsonl (JSON lines), openmetrics (a textfile collector's .prom), or "
+                     "archive (needs --output)"
+                   : "tree (default), json, jsonl (JSON lines) or openmetrics (a textfile collector's .prom)")
         ->type_name("FORMAT")
         ->check(Check([archive, name = std::string(spec.name)](const std::string& text) -> std::string {
-          if (text == "tree" || text == "json" || (archive && text == "archive")) return std::string();
-          return "unknown format '" + text + "' for '" + name + "' (known: tree, json" + (archive ? ", archive)" : ")");
+          OutputFormat format;
+          if (FindFormat(text, archive, &format)) return std::string();
+          return "unknown format '" + text + "' for '" + name + "' (known: tree, json, jsonl, openmetrics" +
+                 (archive ? ", archive)" : ")");
         }));
   }
   if (spec.takes & kOutput) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-enum class OutputFormat { kTree, kJson, kArchive };
+enum class OutputFormat { kTree, kJson, kJsonLines, kOpenMetrics, kArchive };
 
 struct HostOptions {
   std::string command;       // collect, check, children, find, version, status, dump (worker)

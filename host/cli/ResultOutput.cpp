@@ -1,7 +1,10 @@
 #include "host/cli/Commands.h"
 
+#include "host/output/CollectionOutcome.h"
 #include "host/output/ConsoleOutput.h"
+#include "host/output/JsonLinesWriter.h"
 #include "host/output/JsonWriter.h"
+#include "host/output/OpenMetricsWriter.h"
 #include "host/output/OutputSink.h"
 #include "host/output/ResultArchive.h"
 #include "host/output/ResultText.h"
@@ -37,6 +40,8 @@ bool WriteResult(const CollectedResult& result, const HostOptions& options, COut
   switch (options.format) {
     case OutputFormat::kArchive: WriteResultArchive(result, out); break;
     case OutputFormat::kJson: WriteJson(result, table, out); break;
+    case OutputFormat::kJsonLines: WriteJsonLines(result, table, out); break;
+    case OutputFormat::kOpenMetrics: WriteOpenMetrics(result, table, out); break;
     case OutputFormat::kTree: WriteTree(result, table, out); break;
   }
   return out.Commit(error);
@@ -48,24 +53,15 @@ bool WriteText(const std::string& text, std::string* error) {
   return out.Commit(error);
 }
 
-namespace {
-
-// Outcomes of entries that did their work; every other outcome is a failure.
-bool Succeeded(const EntryRow& row) { return row.outcome == "success" || row.outcome == "no data"; }
-
-}  // namespace
-
 int DeliverResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, CRunReporter& reporter) {
-  bool partial = false;
   unsigned cp = RecordCodePage(result);
   for (const EntryRow& row : result.entries) {
-    if (Succeeded(row)) continue;
-    partial = true;
+    if (EntrySucceeded(row)) continue;
     std::string where = row.category.empty() ? std::string() : row.category + ": ";
     reporter.Warn(where + ToUtf8(row.library, cp) + " " + ToUtf8(row.entry, cp) + ": " + row.outcome);
   }
   std::string error;
   if (!WriteResult(result, options, out, &error)) return Fail(error);
   if (!reporter.LogWritten(&error)) return Fail(error);
-  return partial ? kExitPartial : kExitSuccess;
+  return OutcomeOf(result) == CollectionOutcome::kPartial ? kExitPartial : kExitSuccess;
 }

@@ -1,15 +1,18 @@
 #include "host/output/JsonText.h"
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "host/output/ArchivedRecords.h"
+#include "host/output/OutputSink.h"
 #include "host/output/TextCodec.h"
 
 using nlohmann::json;
 
-std::string JsonQuoted(const std::string& utf8) {
-  return json(utf8).dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string JsonQuoted(const std::string& utf8) { return CompactJson(json(utf8)); }
+
+std::string CompactJson(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string RecordJsonOpening(const ArchivedRecord& record, bool linked, unsigned cp) {
   std::string text = "{\"name\": " + JsonQuoted(ToUtf8(record.name, record.nameLength, cp)) +
@@ -19,16 +22,15 @@ std::string RecordJsonOpening(const ArchivedRecord& record, bool linked, unsigne
   return text + ", \"children\": [";
 }
 
-std::string IdentityJsonMembers(const ResultIdentity& identity, const std::string& indent) {
+std::string IdentityJsonMembers(const ResultIdentity& identity, const std::string& separator) {
   json module = {{"name", identity.moduleName},
                  {"version", identity.moduleVersion},
                  {"description", identity.moduleDescription}};
   json host = {{"version", identity.hostVersion}};
-  auto dump = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
-  return indent + "\"machine\": " + JsonQuoted(identity.machine) + ",\n" + indent +
-         "\"collectedAt\": " + JsonQuoted(identity.collectedAt) + ",\n" + indent +
-         "\"durationMs\": " + dump(json(static_cast<double>(identity.durationMicroseconds) / 1000.0)) + ",\n" +
-         indent + "\"module\": " + dump(module) + ",\n" + indent + "\"host\": " + dump(host);
+  return "\"machine\": " + JsonQuoted(identity.machine) + separator + "\"collectedAt\": " +
+         JsonQuoted(identity.collectedAt) + separator + "\"durationMs\": " +
+         CompactJson(json(static_cast<double>(identity.durationMicroseconds) / 1000.0)) + separator +
+         "\"module\": " + CompactJson(module) + separator + "\"host\": " + CompactJson(host);
 }
 
 json EntryJson(const EntryRow& row, unsigned cp) {
@@ -42,4 +44,31 @@ json EntryJson(const EntryRow& row, unsigned cp) {
   j["milliseconds"] = row.milliseconds;
   j["recordMilliseconds"] = row.recordMilliseconds;
   return j;
+}
+
+void WriteRecordObjects(const CollectedCategory& category, unsigned cp, bool orderInTop, const RecordJsonLayout& layout,
+                        COutputSink& out) {
+  std::vector<char> wroteChild;  // per open record that has children
+  bool firstTop = true;
+  WalkArchivedRecords(
+      category.records, category.recordCount,
+      [&](const ArchivedRecord& record, size_t depth) {
+        bool first = depth == 0 ? firstTop : !wroteChild.back();
+        if (depth == 0) {
+          firstTop = false;
+        } else {
+          wroteChild.back() = 1;
+        }
+        out.Write(layout.before(record, depth, first));
+        out.Write(RecordJsonOpening(record, orderInTop && category.linked && depth == 0, cp));
+        if (record.childCount > 0) {
+          wroteChild.push_back(0);
+        } else {
+          out.Write("]}");
+        }
+      },
+      [&](size_t depth) {
+        wroteChild.pop_back();
+        out.Write(layout.afterChildren(depth));
+      });
 }

@@ -1,7 +1,6 @@
 #include "host/output/JsonWriter.h"
 
 #include <algorithm>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,31 +16,15 @@ const size_t kMaxIndentDepth = 32;
 
 std::string Indent(size_t level) { return std::string(2 * std::min(level, kMaxIndentDepth), ' '); }
 
-// The records of one category, without recursion; base is the indentation level of the top
-// records' braces.
+// The records of one category, each on a line of its own indented by its depth; base is the
+// indentation level of the top records' braces.
 void WriteRecords(const CollectedCategory& category, unsigned cp, size_t base, COutputSink& out) {
-  std::vector<char> wroteChild;  // per open record that has children
-  size_t top = 0;
-  WalkArchivedRecords(
-      category.records, category.recordCount,
-      [&](const ArchivedRecord& record, size_t depth) {
-        if (depth == 0) {
-          out.Write((top++ == 0 ? "\n" : ",\n") + Indent(base));
-        } else {
-          out.Write((wroteChild.back() ? ",\n" : "\n") + Indent(base + depth));
-          wroteChild.back() = 1;
-        }
-        out.Write(RecordJsonOpening(record, category.linked && depth == 0, cp));
-        if (record.childCount > 0) {
-          wroteChild.push_back(0);
-        } else {
-          out.Write("]}");
-        }
-      },
-      [&](size_t depth) {
-        wroteChild.pop_back();
-        out.Write("\n" + Indent(base + depth) + "]}");
-      });
+  RecordJsonLayout layout;
+  layout.before = [base](const ArchivedRecord&, size_t depth, bool first) {
+    return (first ? "\n" : ",\n") + Indent(base + depth);
+  };
+  layout.afterChildren = [base](size_t depth) { return "\n" + Indent(base + depth) + "]}"; };
+  WriteRecordObjects(category, cp, true, layout, out);
 }
 
 }  // namespace
@@ -49,7 +32,7 @@ void WriteRecords(const CollectedCategory& category, unsigned cp, size_t base, C
 void WriteJson(const CollectedResult& result, bool entryTable, COutputSink& out) {
   unsigned cp = RecordCodePage(result);
   out.Write("{\n  \"formatVersion\": " + std::to_string(kResultFormatVersion) + ",\n");
-  if (result.hasIdentity) out.Write(IdentityJsonMembers(result.identity, "  ") + ",\n");
+  if (result.hasIdentity) out.Write("  " + IdentityJsonMembers(result.identity, ",\n  ") + ",\n");
   out.Write("  \"categories\": [");
   for (size_t g = 0; g < result.categories.size(); ++g) {
     const CollectedCategory& category = result.categories[g];
@@ -62,8 +45,7 @@ void WriteJson(const CollectedResult& result, bool entryTable, COutputSink& out)
   if (entryTable) {
     out.Write(",\n  \"entries\": [");
     for (size_t i = 0; i < result.entries.size(); ++i) {
-      out.Write((i == 0 ? "\n    " : ",\n    ") + EntryJson(result.entries[i], cp).dump(-1, ' ', false,
-                                                                                     nlohmann::json::error_handler_t::replace));
+      out.Write((i == 0 ? "\n    " : ",\n    ") + CompactJson(EntryJson(result.entries[i], cp)));
     }
     out.Write(result.entries.empty() ? "]" : "\n  ]");
   }

@@ -69,7 +69,7 @@ TEST(HostCommands, BadCommandLinesGiveOneLineAndAFailingExit) {
       {"bad class id", {"check", "--class-id", "12x"}, 2, "veldrask-host: --class-id: needs a 32-bit number, not '12x'\n"},
       {"archive without file", {"collect", "--format", "archive"}, 2,
        "veldrask-host: --format archive needs --output FILE\n"},
-      {"unknown format", {"dump", "x", "--format", "archive"}, 2, "veldrask-host: --format: unknown format 'archive' for 'dump' (known: tree, json)\n"},
+      {"unknown format", {"dump", "x", "--format", "archive"}, 2, "veldrask-host: --format: unknown format 'archive' for 'dump' (known: tree, json, jsonl, openmetrics)\n"},
       {"find without name", {"find"}, 2, "veldrask-host: 'find' needs a NAME\n"},
       {"missing value", {"collect", "--output"}, 2, "veldrask-host: option --output needs a value\n"},
       {"missing module", {"version", "--module", "Z:\\nowhere\\VELDRASK.dll"}, 1,

@@ -53,4 +53,17 @@ TEST_F(HostText, JsonIsValidUtf8WithTheSameTexts) {
   EXPECT_EQ(doc["entries"][0]["description"], kDescription);
 }
 
+TEST_F(HostText, JsonLinesCarryTheSameTexts) {
+  HostRun run = RunHost({"collect", "--categories", "Display", "--format", "jsonl", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> lines = SplitLines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  json record = json::parse(lines[0]);
+  EXPECT_EQ(record["record"]["name"], kName);
+  EXPECT_EQ(record["record"]["value"], kValue);
+  EXPECT_EQ(record["record"]["children"][0]["value"], kBroken);
+  EXPECT_EQ(json::parse(lines[1])["description"], kDescription);
+  EXPECT_EQ(json::parse(lines[2])["codePage"], 932);
+}
+
 }  // namespace

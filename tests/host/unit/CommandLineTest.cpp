@@ -92,6 +92,16 @@ TEST(CommandLine, AcceptedCommandLinesSetTheirOptions) {
          EXPECT_EQ(o.operand, "r.vla");
          EXPECT_EQ(o.format, OutputFormat::kJson);
        }},
+      {"JSON lines from a dump", {"dump", "r.vla", "--format", "jsonl"},
+       [](const HostOptions& o) { EXPECT_EQ(o.format, OutputFormat::kJsonLines); }},
+      {"metrics into a textfile collector's folder",
+       {"collect", "--format", "openmetrics", "--output", "textfile/veldrask.prom"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.format, OutputFormat::kOpenMetrics);
+         EXPECT_EQ(o.outputPath, "textfile/veldrask.prom");
+       }},
+      {"JSON lines of a check", {"check", "--class-id", "1", "--format", "jsonl"},
+       [](const HostOptions& o) { EXPECT_EQ(o.format, OutputFormat::kJsonLines); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -132,9 +142,9 @@ TEST(CommandLine, RefusedCommandLinesSayWhyInOneLine) {
       {"standard output is no log", {"collect", "--log", "-"}, "--log: needs a FILE, not the option-like '-'"},
       {"archive without a file", {"collect", "--format", "archive"}, "--format archive needs --output FILE"},
       {"archive from dump", {"dump", "x", "--format", "archive"},
-       "--format: unknown format 'archive' for 'dump' (known: tree, json)"},
+       "--format: unknown format 'archive' for 'dump' (known: tree, json, jsonl, openmetrics)"},
       {"unknown format", {"collect", "--format", "xml"},
-       "--format: unknown format 'xml' for 'collect' (known: tree, json, archive)"},
+       "--format: unknown format 'xml' for 'collect' (known: tree, json, jsonl, openmetrics, archive)"},
       {"WMI timeout of zero", {"collect", "--wmi-timeout", "0"},
        "--wmi-timeout: needs a number of seconds from 0.001 to 86400, not '0'"},
       {"WMI timeout beyond a day", {"collect", "--wmi-timeout", "1e9"},
