@@ -24,10 +24,10 @@ def _check_record(record):
     stack = [record]
     while stack:
         node = stack.pop()
-        if not isinstance(node, dict):
-            raise LineError("record holds a record that is not an object")
-        for name, kinds in (("name", (str,)), ("value", (str,)), ("attributes", (int,)), ("children", (list,))):
-            _need(node, name, kinds)
+        if (type(node) is not dict or type(node.get("name")) is not str or type(node.get("value")) is not str
+                or type(node.get("attributes")) is not int or type(node.get("children")) is not list):
+            raise LineError("record holds a record without a text name and value, an integer attributes and a"
+                            " list of children")
         stack.extend(node["children"])
 
 

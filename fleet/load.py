@@ -31,24 +31,34 @@ SCHEMA_LOCK = 0x56454C44
 NUL_ESCAPE = re.compile(r"(?<!\\)((?:\\\\)*)\\u0000")
 
 
+def copy_escaped(text):
+    """text as a field of COPY's text format: backslash, tab, line feed and carriage return
+    escaped."""
+    if "\\" in text or "\t" in text or "\n" in text or "\r" in text:
+        return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+    return text
+
+
 def copy_text(value):
     """One field of COPY's text format."""
     if value is None:
         return "\\N"
     if value is True or value is False:
         return "t" if value else "f"
-    if isinstance(value, (int, float)):
-        return repr(value)
-    return value.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+    if isinstance(value, str):
+        return copy_escaped(value)
+    return repr(value)
 
 
-def text_array(items):
-    """A text[] literal."""
-    return "{" + ",".join('"' + item.replace("\\", "\\\\").replace('"', '\\"') + '"' for item in items) + "}"
+def array_element(text):
+    """text as an element of a text[] literal, escaped for COPY's text format."""
+    return copy_escaped('"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"')
 
 
 def copy_rows(cursor, table, columns, rows):
-    data = "".join("\t".join(copy_text(field) for field in row) + "\n" for row in rows)
+    """rows: tuples of fields, or lines of COPY's text format."""
+    data = "".join(row if isinstance(row, str) else "\t".join(copy_text(field) for field in row) + "\n"
+                   for row in rows)
     if data:
         cursor.copy_expert("COPY %s (%s) FROM STDIN" % (table, ", ".join(columns)), _Reader(data))
 
@@ -69,17 +79,18 @@ class _Reader:
     readline = read
 
 
-def record_values(category, position, record):
-    """Every record of a top record's tree, parents first: (category, position, node, path,
-    value, attributes). Walked without recursion."""
-    rows = []
-    stack = [(record, [record["name"]])]
+def record_values(start, record):
+    """Every record of a top record's tree, parents first, as lines of COPY's text format:
+    start (the fields before the record's own), node, path, value, attributes. Walked without
+    recursion; each record's path is its parent's with its own name added."""
+    lines = []
+    stack = [(record, array_element(record["name"]))]
     while stack:
         node, path = stack.pop()
-        rows.append((category, position, len(rows), text_array(path), node["value"], node["attributes"]))
+        lines.append("%s%d\t{%s}\t%s\t%d\n" % (start, len(lines), path, copy_escaped(node["value"]), node["attributes"]))
         for child in reversed(node["children"]):
-            stack.append((child, path + [child["name"]]))
-    return rows
+            stack.append((child, path + "," + array_element(child["name"])))
+    return lines
 
 
 def store(connection, collection):
@@ -111,8 +122,8 @@ def store(connection, collection):
             for line in collection.records():
                 tops.append((collection_id, line["category"], line["classId"], line["position"], line["order"],
                              json.dumps(line["record"], ensure_ascii=False, separators=(",", ":"))))
-                values.extend((collection_id,) + row
-                              for row in record_values(line["category"], line["position"], line["record"]))
+                start = "%d\t%s\t%d\t" % (collection_id, copy_text(line["category"]), line["position"])
+                values.extend(record_values(start, line["record"]))
             copy_rows(cursor, "records", ("collection_id", "category", "class_id", "position", "entry_order", "record"),
                       tops)
             copy_rows(cursor, "record_values",
@@ -148,7 +159,7 @@ class Loader:
                 continue
             if not raw.strip():
                 continue
-            text = NUL_ESCAPE.sub(r"\1\\ufffd", raw)
+            text = NUL_ESCAPE.sub(r"\1\\ufffd", raw) if "\\u0000" in raw else raw
             try:
                 line = parse_line(text)
             except LineError as error:
