@@ -50,6 +50,9 @@ CREATE TABLE IF NOT EXISTS record_values (
   attributes    bigint NOT NULL,
   PRIMARY KEY (collection_id, category, position, node)
 );
+-- Every collection holds each of its add-ons' fixed paths once, hundreds of them equally often:
+-- the statistics must know them all, or the planner takes a path for rare and scans the table.
+ALTER TABLE record_values ALTER COLUMN path SET STATISTICS 1000;
 
 -- The add-on entries (or children asked) of a collection, in the order they ran.
 CREATE TABLE IF NOT EXISTS entry_outcomes (

@@ -233,7 +233,9 @@ class RefusedLines(FleetDatabase):
     def test_texts_with_nul_are_stored_with_a_replacement_and_said(self):
         sample = self.sample_lines()
         record = dict(sample[0], machine="NUL")
-        record["record"] = dict(record["record"], value="before\u0000after", name="C:\\u0000 is text")
+        # The name: an escape that is text, and what a path's array and COPY's text must escape.
+        name = 'C:\\u0000 is "text", {with}\ta tab\nand a line'
+        record["record"] = dict(record["record"], value="before\u0000after", name=name)
         lines = [json.dumps(record) + "\n"] + [json.dumps(dict(line, machine="NUL")) + "\n" for line in sample[1:]]
         run = self.load(write_lines("nul.jsonl", lines))
         self.assertEqual(run.returncode, 0, run.stderr)
@@ -241,7 +243,10 @@ class RefusedLines(FleetDatabase):
                          " stored as U+FFFD\n" % sample[0]["collectedAt"])
         self.assertEqual(self.rows("SELECT path[1], value FROM record_values WHERE node = 0 AND position = 0"
                                    " AND category = %s", (sample[0]["category"],)),
-                         [("C:\\u0000 is text", "before\ufffdafter")])
+                         [(name, "before\ufffdafter")])
+        self.assertEqual(self.rows("SELECT path FROM record_values WHERE node = 1 AND position = 0 AND category = %s",
+                                   (sample[0]["category"],)),
+                         [([name, sample[0]["record"]["children"][0]["name"]],)])
 
     def test_a_record_nested_too_deeply_is_said_with_its_line(self):
         sample = self.sample_lines()
