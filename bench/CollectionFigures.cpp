@@ -170,7 +170,7 @@ bool ReportCycleMemory(CModule& module, const Scenario& copied, int cycles) {
   for (int k = 0; k < 10; ++k) Collect(module, copied, kCycleRecords, &timing);
   size_t afterFresh = UsedHeapBytes();
   printf("heap left behind per cycle when every cycle loads the add-on afresh: %.0f bytes "
-         "(the add-on's static C++ runtime, %d loads per cycle)\n",
+         "(%d loads per cycle; the shared C++ runtime stays loaded)\n",
          static_cast<double>(afterFresh - beforeFresh) / 10, 2);
 
   HMODULE held = LoadLibraryA((BinDir() + "bench_addon.dll").c_str());

@@ -268,9 +268,7 @@ TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
                    {"MISSING", "no_such_child.dll"}};
   std::vector<std::string> names = {"LEAF"};
   // The test holds every child library loaded (KID's grandchild LEAF too) and the add-on: the
-  // module's loads and frees of them are cheap then, and a fixture that takes a TLS index at
-  // every load (as those built here with the static thread library do) cannot use up the
-  // process's TLS indexes.
+  // module's loads and frees of them are cheap then, and more batches fit in the time.
   std::vector<HMODULE> pinned;
   for (const char* file : {"child_leaf.dll", "hard_addon.dll"}) {
     if (HMODULE library = LoadLibraryA((TestBinDir() + file).c_str())) pinned.push_back(library);
@@ -289,9 +287,7 @@ TEST(RandomRecords, NoCrashNoHangAndAnswersAsRouted) {
 
   CRandomRun run(seed, names);
   g_run = &run;
-  // One module for the whole run: every load of a DLL built here keeps one of the process's TLS
-  // indexes for good, so a run that loaded the module afresh for every batch would run out of
-  // them after about a thousand batches.
+  // One module for the whole run, loaded once: a load for every batch would spend the run on loads.
   CModuleUnderTest module;
   run.module = &module;
   DWORD start = GetTickCount();

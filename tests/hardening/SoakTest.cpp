@@ -3,9 +3,8 @@
 // within a small margin of those after the 10th.
 //
 // The test holds both libraries loaded, so that the module's loads and frees of them are
-// reference counts: every real load of a DLL built here keeps one of the process's TLS indexes
-// for good, and the indexes would run out after about a thousand loads, long before the last
-// cycle. The TLS indexes that the cycles themselves take are compared too.
+// reference counts and the cycles measure the module's own work (CollectionCyclesTest loads the
+// libraries afresh). Every free TLS index is counted as well.
 #include <gtest/gtest.h>
 
 #include "veldrask/win32/WinApi.h"
@@ -13,6 +12,7 @@
 #include <psapi.h>
 
 #include "HardeningSupport.h"
+#include "RuntimeUsage.h"
 #include "fixtures/addons/FixtureProbe.h"
 #include "support/RecordingParent.h"
 #include "sysinfo/SysInfoTestSupport.h"
@@ -27,7 +27,7 @@ const DWORD kHandleMargin = 2;
 struct Usage {
   SIZE_T committedBytes = 0;  // private memory committed
   DWORD handles = 0;
-  DWORD firstFreeTlsIndex = 0;
+  DWORD freeTlsIndexes = 0;
 };
 
 // Handles open in the process. Wine 8 answers GetProcessHandleCount with 0, so there the handle
@@ -50,8 +50,7 @@ Usage Measure() {
   GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
   usage.committedBytes = counters.PagefileUsage;
   usage.handles = HandleCount();
-  usage.firstFreeTlsIndex = TlsAlloc();
-  TlsFree(usage.firstFreeTlsIndex);
+  usage.freeTlsIndexes = MeasureRuntimeUsage().freeTlsIndexes;
   return usage;
 }
 
@@ -91,7 +90,7 @@ TEST(Soak, CheckAndClearCyclesKeepMemoryAndHandles) {
            static_cast<unsigned long>(last.handles));
     EXPECT_LE(last.committedBytes, baseline.committedBytes + kMemoryMargin);
     EXPECT_LE(last.handles, baseline.handles + kHandleMargin);
-    EXPECT_EQ(last.firstFreeTlsIndex, baseline.firstFreeTlsIndex);
+    EXPECT_EQ(last.freeTlsIndexes, baseline.freeTlsIndexes);
     ExpectVersionReply(module.Module());
   }
   FreeLibrary(heldKept);

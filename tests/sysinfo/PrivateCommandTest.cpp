@@ -257,10 +257,8 @@ TEST(PrivateCommands, OverlappingCheckInAnotherProcessIsNotExecuted) {
 
 int SilentParent(CCommandPacket*, CCommandPacket*) { return 0; }
 
-// Holds a reference to each library for the scope. Every fresh load of a library built with this
-// toolchain's static C++ runtime leaves about 19 KB of heap and a TLS slot behind (the runtime's
-// exception pool is never freed), which says nothing about the module; with the libraries held,
-// the module's loads and frees only count references and its own memory is what is measured.
+// Holds a reference to each library for the scope: the module's loads and frees then only count
+// references, and its own memory is what is measured.
 class CHeldLibraries {
 public:
   explicit CHeldLibraries(const std::vector<std::string>& paths) {
