@@ -310,6 +310,9 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
   worker->add_option_function<std::string>("--channel", [options](const std::string& text) {
     ParseUnsigned(text, &options->channel);
   })->required();
+  worker->add_option_function<std::string>("--parent", [options](const std::string& text) {
+    ParseUnsigned(text, &options->parent);
+  })->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -1,5 +1,6 @@
 #include "host/cli/Commands.h"
 
+#include "host/cli/Interruption.h"
 #include "host/output/ConsoleOutput.h"
 #include "host/output/JsonWriter.h"
 #include "host/output/OutputSink.h"
@@ -25,6 +26,7 @@ bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* er
 
 bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* error) {
   if (!out->Open(options.outputPath, error)) return false;
+  RemoveOnInterrupt(out->TemporaryPath());
   if (options.format == OutputFormat::kArchive && out->ToConsole()) {
     *error = "--format archive writes bytes, not text: name a file with --output";
     return false;
@@ -39,7 +41,9 @@ bool WriteResult(const CollectedResult& result, const HostOptions& options, COut
     case OutputFormat::kJson: WriteJson(result, table, out); break;
     case OutputFormat::kTree: WriteTree(result, table, out); break;
   }
-  return out.Commit(error);
+  bool written = out.Commit(error);
+  RemoveOnInterrupt(std::string());
+  return written;
 }
 
 bool WriteText(const std::string& text, std::string* error) {

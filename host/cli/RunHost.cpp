@@ -1,5 +1,6 @@
 #include "host/cli/Commands.h"
 
+#include "host/cli/Interruption.h"
 #include "host/output/ConsoleOutput.h"
 #include "host/worker/WorkerSession.h"
 
@@ -29,6 +30,8 @@ int RunHost(int argc, const char* const* argv) {
     case CommandLineOutcome::kRun:
       break;
   }
+  // A worker ends with its parent; the parent says what happened.
+  if (options.command != "worker") InstallInterruptHandler();
   for (const Subcommand& sub : kRunners) {
     if (options.command == sub.name) return sub.run(options);
   }
@@ -55,5 +58,5 @@ WorkerRequest WorkerRequestOf(const HostOptions& options) {
 
 int RunWorker(const HostOptions& options) {
   HANDLE channel = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.channel));
-  return RunWorkerSession(channel);
+  return RunWorkerSession(channel, options.parent);
 }

@@ -67,7 +67,8 @@ bool CWorkerProcess::Start(const WorkerRequest& request, std::string* error) {
                                     0, nullptr));
   m_pipes->frameArrived = CScopedHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   std::string commandLine = "\"" + ProgramPath() + "\" worker --channel " +
-                            std::to_string(reinterpret_cast<uintptr_t>(frameWrite.Get()));
+                            std::to_string(reinterpret_cast<uintptr_t>(frameWrite.Get())) + " --parent " +
+                            std::to_string(GetCurrentProcessId());
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -1,7 +1,8 @@
 // The parent's side of one worker process: started as this program's hidden "worker"
 // subcommand, handed its request on standard input, read frame by frame from its channel, and
-// ended when it must be. The worker belongs to a job that ends it when this process ends, so
-// no worker outlives its parent, whatever ends the parent.
+// ended when it must be. No worker outlives its parent, whatever ends the parent: it belongs to
+// a job that ends it with this process, and it watches this process itself too (not every
+// system ends a job's processes when its last handle goes).
 #pragma once
 
 #include <stdint.h>

@@ -215,10 +215,25 @@ void CollectNewStyle(CHostRuntime& runtime, CChannel& channel, const WorkerReque
   SendCollected(channel, status, std::string());
 }
 
+DWORD WINAPI EndWithParent(void* parent) {
+  WaitForSingleObject(static_cast<HANDLE>(parent), INFINITE);
+  TerminateProcess(GetCurrentProcess(), 1);
+  return 0;
+}
+
+// A thread that ends this worker when its parent ends: its result has nobody to go to.
+void FollowParent(unsigned long parentId) {
+  HANDLE parent = OpenProcess(SYNCHRONIZE, FALSE, parentId);
+  if (parent == nullptr) return;
+  HANDLE thread = CreateThread(nullptr, 0, EndWithParent, parent, 0, nullptr);
+  if (thread != nullptr) CloseHandle(thread);
+}
+
 }  // namespace
 
-int RunWorkerSession(HANDLE channelHandle) {
+int RunWorkerSession(HANDLE channelHandle, unsigned long parentId) {
   InstallCrashGuard(channelHandle);
+  FollowParent(parentId);
   CChannel channel(channelHandle);
   WorkerRequest request;
   if (!ReadRequest(&request)) return 2;
