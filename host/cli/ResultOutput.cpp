@@ -59,17 +59,15 @@ bool Succeeded(const EntryRow& row) { return row.outcome == "success" || row.out
 
 }  // namespace
 
-int DeliverResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, CRunReporter& reporter) {
-  bool partial = false;
+bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter) {
+  bool whole = true;
   unsigned cp = RecordCodePage(result);
   for (const EntryRow& row : result.entries) {
     if (Succeeded(row)) continue;
-    partial = true;
+    whole = false;
     std::string where = row.category.empty() ? std::string() : row.category + ": ";
-    reporter.Warn(where + ToUtf8(row.library, cp) + " " + ToUtf8(row.entry, cp) + ": " + row.outcome);
+    std::string library = row.library.empty() ? std::string() : ToUtf8(row.library, cp) + " ";
+    reporter.Warn(where + library + ToUtf8(row.entry, cp) + ": " + row.outcome);
   }
-  std::string error;
-  if (!WriteResult(result, options, out, &error)) return Fail(error);
-  if (!reporter.LogWritten(&error)) return Fail(error);
-  return partial ? kExitPartial : kExitSuccess;
+  return whole;
 }
