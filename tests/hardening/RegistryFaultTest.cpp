@@ -68,8 +68,7 @@ TEST_F(RegistryFaults, TheListHoldsWhatCanBeRead) {
     if (c.key) {
       c.fill(*key);
     } else {
-      key.reset();
-      CTestRegistryKey::DeleteTree(kCommandTargetKey);
+      key->Remove();
     }
     RecordingParent::Reset();
     ASSERT_EQ(Command(ZEP_CMD_INIT), 0);
