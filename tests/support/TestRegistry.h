@@ -10,6 +10,8 @@
 extern const char kCommandTargetKey[];  // the module's child list key
 extern const char kAddOnInfoKey[];      // the add-on library list key
 
+// Guards of one path nest: the one made later must go first (reset a std::unique_ptr of one
+// before making the next).
 class CTestRegistryKey {
 public:
   // Keeps aside whatever the path holds, then creates it empty.
