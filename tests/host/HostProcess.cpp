@@ -42,6 +42,10 @@ void MakePipe(CScopedHandle* read, CScopedHandle* write) {
 }  // namespace
 
 HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs) {
+  return RunHostIn(std::string(), args, timeoutMs);
+}
+
+HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& args, unsigned long timeoutMs) {
   std::string command = Quote(TestBinDir() + "veldrask-host.exe");
   for (const std::string& arg : args) command += " " + Quote(arg);
   CScopedHandle outRead, outWrite, errRead, errWrite;
@@ -60,7 +64,8 @@ HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs) {
   PROCESS_INFORMATION info{};
   std::vector<char> line(command.begin(), command.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                      &startup, &info)) {
     throw std::runtime_error("cannot start " + command);
   }
   CScopedHandle process(info.hProcess);
