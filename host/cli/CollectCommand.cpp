@@ -3,6 +3,7 @@
 #include "host/output/HeaderResult.h"
 #include "host/output/OutputSink.h"
 #include "host/services/AddOnRegistration.h"
+#include "host/services/PauseSetting.h"
 #include "host/services/RunIdentity.h"
 #include "host/services/RunReporter.h"
 #include "host/worker/WorkerCollection.h"
@@ -48,6 +49,9 @@ int RunCollect(const HostOptions& options) {
   if (!OpenResultPlace(options, &out, &error)) return Refuse(error);
   CRunReporter reporter(options.quiet, options.verbose);
   if (!OpenLog(options, reporter, &error)) return Refuse(error);
+  std::string pauses = PauseSettingProblem();
+  if (!pauses.empty()) reporter.Warn(pauses);
+  reporter.Progress().Select(options.categoryMask);
   CollectedResult result;
   result.hasIdentity = result.hasEntries = true;
   result.identity = HostIdentity(clock);

@@ -41,11 +41,12 @@ void MakePipe(CScopedHandle* read, CScopedHandle* write) {
 
 }  // namespace
 
-HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs) {
-  return RunHostIn(std::string(), args, timeoutMs);
+HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs, const char* pause) {
+  return RunHostIn(std::string(), args, timeoutMs, pause);
 }
 
-HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& args, unsigned long timeoutMs) {
+HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& args, unsigned long timeoutMs,
+                  const char* pause) {
   std::string command = Quote(TestBinDir() + "veldrask-host.exe");
   for (const std::string& arg : args) command += " " + Quote(arg);
   CScopedHandle outRead, outWrite, errRead, errWrite;
@@ -60,7 +61,7 @@ HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& arg
   startup.hStdInput = input.Get();
   startup.hStdOutput = outWrite.Get();
   startup.hStdError = errWrite.Get();
-  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
+  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", pause);
   PROCESS_INFORMATION info{};
   std::vector<char> line(command.begin(), command.end());
   line.push_back('\0');
