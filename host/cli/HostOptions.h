@@ -24,6 +24,7 @@ struct HostOptions {
   bool inProcess = false;    // --in-process: the module in this process, no worker
   double entryTimeoutSeconds = 60.0;  // --entry-timeout
   uint32_t channel = 0;      // the hidden worker subcommand's --channel: its pipe to the parent
+  uint32_t parent = 0;       // and --parent: the parent's process id
 };
 
 enum class CommandLineOutcome {

@@ -1,5 +1,6 @@
 #include "host/cli/Commands.h"
 
+#include "host/cli/Interruption.h"
 #include "host/output/CollectionOutcome.h"
 #include "host/output/ConsoleOutput.h"
 #include "host/output/JsonLinesWriter.h"
@@ -28,6 +29,7 @@ bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* er
 
 bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* error) {
   if (!out->Open(options.outputPath, error)) return false;
+  RemoveOnInterrupt(out->TemporaryPath());
   if (options.format == OutputFormat::kArchive && out->ToConsole()) {
     *error = "--format archive writes bytes, not text: name a file with --output";
     return false;
@@ -44,7 +46,9 @@ bool WriteResult(const CollectedResult& result, const HostOptions& options, COut
     case OutputFormat::kOpenMetrics: WriteOpenMetrics(result, table, out); break;
     case OutputFormat::kTree: WriteTree(result, table, out); break;
   }
-  return out.Commit(error);
+  bool written = out.Commit(error);
+  RemoveOnInterrupt(std::string());
+  return written;
 }
 
 bool WriteText(const std::string& text, std::string* error) {
@@ -53,15 +57,13 @@ bool WriteText(const std::string& text, std::string* error) {
   return out.Commit(error);
 }
 
-int DeliverResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, CRunReporter& reporter) {
+bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter) {
   unsigned cp = RecordCodePage(result);
   for (const EntryRow& row : result.entries) {
     if (EntrySucceeded(row)) continue;
     std::string where = row.category.empty() ? std::string() : row.category + ": ";
-    reporter.Warn(where + ToUtf8(row.library, cp) + " " + ToUtf8(row.entry, cp) + ": " + row.outcome);
+    std::string library = row.library.empty() ? std::string() : ToUtf8(row.library, cp) + " ";
+    reporter.Warn(where + library + ToUtf8(row.entry, cp) + ": " + row.outcome);
   }
-  std::string error;
-  if (!WriteResult(result, options, out, &error)) return Fail(error);
-  if (!reporter.LogWritten(&error)) return Fail(error);
-  return OutcomeOf(result) == CollectionOutcome::kPartial ? kExitPartial : kExitSuccess;
+  return OutcomeOf(result) == CollectionOutcome::kSuccess;
 }
