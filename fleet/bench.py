@@ -10,6 +10,7 @@ warm-up run first. Not a test: its figures depend on the machine.
     ./scripts/run.sh collect --format jsonl --quiet --output build/collection.jsonl
     /usr/bin/python3 fleet/bench.py build/collection.jsonl             # 500 and 5,000 machines
     /usr/bin/python3 fleet/bench.py build/collection.jsonl --sizes 100 --runs 3
+    /usr/bin/python3 fleet/bench.py build/collection.jsonl --setting shared_buffers=4GB
 """
 
 import argparse
@@ -97,7 +98,7 @@ def query_times(dsn, runs):
     return times
 
 
-def measure(template, machines, collections, runs, loaders, folder):
+def measure(template, machines, collections, runs, loaders, settings, folder):
     fleet = os.path.join(folder, "fleet-%d.jsonl" % machines)
     with open(fleet, "w", encoding="utf-8") as out:
         simulate.write_fleet(template, machines, collections, 14, out)
@@ -106,7 +107,7 @@ def measure(template, machines, collections, runs, loaders, folder):
     print("fleet of %d machines, %d collections each: %d collections, %d top records, %d records, %.0f MB of JSON lines"
           % (machines, collections, total, tops, records, size / 1e6), flush=True)
     figures = {}
-    with ThrowawayPostgres(durable=True) as server:
+    with ThrowawayPostgres(durable=True, settings=settings) as server:
         env = server.environment()
         admin = psycopg2.connect(server.dsn())
         admin.autocommit = True
@@ -126,6 +127,9 @@ def measure(template, machines, collections, runs, loaders, folder):
         for part in parts:
             os.remove(part)
         dsn = server.dsn().replace("dbname=postgres", "dbname=one")
+        with psycopg2.connect(dsn) as connection, connection.cursor() as cursor:
+            cursor.execute("SELECT pg_size_pretty(pg_database_size('one')), current_setting('shared_buffers')")
+            print("  database %s, shared buffers %s" % cursor.fetchone(), flush=True)
         for name, times in query_times(dsn, runs).items():
             figures[name] = statistics.median(times)
             print("  %s: median %.1f ms, best %.1f ms over %d runs" % (name, figures[name], min(times), runs),
@@ -141,13 +145,15 @@ def main(argv):
     parser.add_argument("--collections", type=int, default=3, help="collections of each machine (default 3)")
     parser.add_argument("--runs", type=int, default=5, help="timed runs of each query (default 5)")
     parser.add_argument("--loaders", type=int, default=4, help="loaders at once in the second load (default 4)")
+    parser.add_argument("--setting", action="append", default=[], metavar="NAME=VALUE",
+                        help="a setting of the server, such as shared_buffers=2GB (Debian's defaults otherwise)")
     args = parser.parse_args(argv)
     template = simulate.read_template(args.template)
     sizes = [int(size) for size in args.sizes.split(",")]
     results = []
     with tempfile.TemporaryDirectory(prefix="veldrask-fleet-bench-") as folder:
         for machines in sizes:
-            results.append(measure(template, machines, args.collections, args.runs, args.loaders, folder))
+            results.append(measure(template, machines, args.collections, args.runs, args.loaders, args.setting, folder))
     for (small, low), (large, high) in zip(zip(sizes, results), zip(sizes[1:], results[1:])):
         print("growth from %d to %d machines (x%.0f):" % (small, large, large / small))
         for name in low:

@@ -40,8 +40,9 @@ def server_programs():
 class ThrowawayPostgres:
     """with ThrowawayPostgres() as server: ... server.environment() ..."""
 
-    def __init__(self, durable=False, start_seconds=60, stop_seconds=30):
+    def __init__(self, durable=False, settings=(), start_seconds=60, stop_seconds=30):
         self.durable = durable  # fsync and synchronous commits as a real server has them
+        self.settings = list(settings)  # further NAME=VALUE settings of the server
         self.start_seconds = start_seconds
         self.stop_seconds = stop_seconds
         self.folder = None
@@ -93,6 +94,8 @@ class ThrowawayPostgres:
         settings = ["-c", "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + self.folder]
         if not self.durable:
             settings += ["-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off"]
+        for setting in self.settings:
+            settings += ["-c", setting]
         for _ in range(3):  # another program may take the free port first
             self.port = free_port()
             log = open(os.path.join(self.folder, "server.log"), "wb")

@@ -284,6 +284,30 @@ TEST_F(HostLineForms, MetricsTimeIsTheTimeOfCollection) {
   EXPECT_EQ(samples["veldrask_collection_duration_seconds"], duration);
 }
 
+// A child's answer is not linked by chain items: its records have no entry order.
+TEST(HostLineFormsCheck, TheChildsAnswerAsLinesAndMetrics) {
+  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
+  CHostRegistration registration;
+  registration.AddChild("HOSTKID", "host_child.dll");
+  HostRun run = RunHost({"check", "--class-id", "0x80000100", "--format", "jsonl", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<json> lines = ParseLines(run.out);
+  std::vector<json> records = OfType(lines, "record");
+  ASSERT_EQ(records.size(), 1u) << run.out;
+  EXPECT_EQ(records[0]["category"], "class 0x80000100");
+  EXPECT_TRUE(records[0]["order"].is_null());
+  EXPECT_EQ(records[0]["record"]["value"], "from HOSTKID");
+  ASSERT_EQ(OfType(lines, "entry").size(), 1u);
+  EXPECT_EQ(OfType(lines, "entry")[0]["library"], "HOSTKID");
+  EXPECT_EQ(lines.back()["exitOutcome"], "success");
+
+  run = RunHost({"check", "--class-id", "0x80000100", "--format", "openmetrics", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::map<std::string, std::string> samples = Samples(run.out);
+  EXPECT_EQ(samples["veldrask_category_records{category=\"class 0x80000100\"}"], "1");
+  EXPECT_EQ(samples["veldrask_collection_success"], "1");
+}
+
 // A record a million levels deep is one line, written without exhausting the stack.
 TEST(HostLineFormsDeep, ADeepRecordIsOneLine) {
   SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
