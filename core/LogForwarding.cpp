@@ -1,4 +1,4 @@
-#include "targets/LogForwarding.h"
+#include "core/LogForwarding.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -6,7 +6,7 @@
 
 #include "classlib/String.h"
 #include "core/Dispatcher.h"
-#include "core/ModuleState.h"
+#include "core/ModuleFrame.h"
 
 namespace {
 const char kWriteLogTarget[] = ZEP_TARGET_WRITELOG;
@@ -46,8 +46,8 @@ char* GetSystemErrorText(DWORD code) {
 }
 
 void Log(const char* text) {
-  CModuleState& module = Module();
-  WriteLog(text, module.parentEntry, module.app.Name());
+  CModuleFrame& frame = Frame();
+  WriteLog(text, frame.parentEntry, frame.app.Name());
 }
 
 void LogF(const char* format, ...) {

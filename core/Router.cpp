@@ -1,10 +1,8 @@
-// Routing by target name: the module itself, the parent entry, or the children.
+// Routing by target name: the module itself, the parent entry, or the names of others.
 #include "core/Dispatcher.h"
-#include "core/ModuleState.h"
-#include "core/StandardCommands.h"
+#include "core/LogForwarding.h"
+#include "core/ModuleFrame.h"
 #include "core/TargetName.h"
-#include "targets/CommandTargetList.h"
-#include "targets/LogForwarding.h"
 
 namespace {
 
@@ -14,10 +12,10 @@ constexpr CTargetName kBroadcast(ZEP_TARGET_BROADCAST);
 constexpr CTargetName kParent(ZEP_TARGET_PARENT);
 constexpr CTargetName kWriteLog(ZEP_TARGET_WRITELOG);
 
-int RouteToParent(CCommandPacket* wrapper, CCommandPacket* reply, int depth) {
-  CModuleState& module = Module();
-  if (module.parentEntry == nullptr) {
-    FillReply(reply, ZEP_STATUS_NO_PARENT, 0, nullptr, 0, module.app.Name());
+int RouteToParent(const CRoutes& routes, CCommandPacket* wrapper, CCommandPacket* reply, int depth) {
+  CModuleFrame& frame = Frame();
+  if (frame.parentEntry == nullptr) {
+    FillReply(reply, ZEP_STATUS_NO_PARENT, 0, nullptr, 0, frame.app.Name());
     return ZEP_STATUS_NO_PARENT;
   }
   CCommandPacket* inner = reinterpret_cast<CCommandPacket*>(wrapper->value);
@@ -25,41 +23,36 @@ int RouteToParent(CCommandPacket* wrapper, CCommandPacket* reply, int depth) {
   if (kOwnName.Matches(inner->target)) {
     CCommandPacket* record =
         wrapper->command == ZEP_CMD_RELAY ? reinterpret_cast<CCommandPacket*>(inner->value) : inner;
-    return RouteCommand(record, reply, depth + 1);
+    return RouteCommand(routes, record, reply, depth + 1);
   }
-  return module.parentEntry(wrapper, reply);
+  return frame.parentEntry(wrapper, reply);
 }
 
 }  // namespace
 
-extern "C" int __cdecl SendCommand(CCommandPacket* request, CCommandPacket* reply) {
-  return RouteCommand(request, reply, 0);
-}
-
-int RouteCommand(CCommandPacket* request, CCommandPacket* reply, int depth) {
-  CModuleState& module = Module();
+int RouteCommand(const CRoutes& routes, CCommandPacket* request, CCommandPacket* reply, int depth) {
+  CModuleFrame& frame = Frame();
   // Relays addressed to the module are unwrapped in this loop, one level per turn.
   for (;; ++depth) {
     if (request == nullptr) return ZEP_STATUS_NO_PACKET;
     if (reply == nullptr) return ZEP_STATUS_NO_REPLY;
     if (depth > kMaxRecordNesting) {
       LogF("ERROR:Records nested deeper than %d levels are not executed", kMaxRecordNesting);
-      FillReply(reply, ZEP_STATUS_NOT_EXECUTED, 0, nullptr, 0, module.app.Name());
+      FillReply(reply, ZEP_STATUS_NOT_EXECUTED, 0, nullptr, 0, frame.app.Name());
       return ZEP_STATUS_NOT_EXECUTED;
     }
     if (!kOwnName.Matches(request->target) && !kBroadcast.Matches(request->target)) break;
-    if (request->command != ZEP_CMD_RELAY) return DispatchByCommand(request, reply);
+    if (request->command != ZEP_CMD_RELAY) return routes.dispatchOwn(request, reply);
     request = reinterpret_cast<CCommandPacket*>(request->value);
   }
-  if (kParent.Matches(request->target)) return RouteToParent(request, reply, depth);
+  if (kParent.Matches(request->target)) return RouteToParent(routes, request, reply, depth);
   if (kWriteLog.Matches(request->target)) {
-    if (module.parentEntry == nullptr) {
-      FillReply(reply, ZEP_STATUS_NO_PARENT, 0, nullptr, 0, module.app.Name());
+    if (frame.parentEntry == nullptr) {
+      FillReply(reply, ZEP_STATUS_NO_PARENT, 0, nullptr, 0, frame.app.Name());
       return ZEP_STATUS_NO_PARENT;
     }
-    module.parentEntry(request, reply);
+    frame.parentEntry(request, reply);
     return ZEP_STATUS_SUCCESS;
   }
-  if (module.targetList == nullptr) return ZEP_STATUS_NOT_FOUND;
-  return module.targetList->SendToTargets(request, reply);
+  return routes.sendToOthers(request, reply);
 }

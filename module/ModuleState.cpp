@@ -1,4 +1,4 @@
-#include "core/ModuleState.h"
+#include "module/ModuleState.h"
 
 namespace {
 CModuleState g_module;

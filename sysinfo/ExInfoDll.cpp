@@ -1,6 +1,6 @@
 #include "sysinfo/ExInfoDll.h"
 
-#include "targets/LogForwarding.h"
+#include "core/LogForwarding.h"
 #include "veldrask/AddOn.h"
 #include "win32/CurrentDirectory.h"
 

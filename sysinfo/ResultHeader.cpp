@@ -3,7 +3,6 @@
 #include <stddef.h>
 #include <stdlib.h>
 
-#include "core/ModuleState.h"
 #include "veldrask/SysInfoData.h"
 
 namespace {
@@ -20,14 +19,13 @@ static_assert(sizeof(SysInfoResult) == 76, "SysInfoResult layout");
 
 CResultLink* LinkOf(SysInfoItem* item) { return reinterpret_cast<CResultLink*>(item); }
 
-// The module's tail slot for a chain head of its header, or null for any other address.
-SysInfoItem** TailSlot(SysInfoItem** head) {
-  CModuleState& module = Module();
-  SysInfoResult* header = module.resultHeader;
+// state's tail slot for a chain head of its header, or null for any other address.
+SysInfoItem** TailSlot(CSysInfoState& state, SysInfoItem** head) {
+  SysInfoResult* header = state.resultHeader;
   if (header == nullptr || head < header->categories || head >= header->categories + kSysInfoCategoryCount) {
     return nullptr;
   }
-  return &module.resultTails[head - header->categories];
+  return &state.resultTails[head - header->categories];
 }
 
 void ReleaseChain(SysInfoItem* item) {
@@ -39,25 +37,25 @@ void ReleaseChain(SysInfoItem* item) {
   }
 }
 
-void ForgetTails() {
-  for (SysInfoItem*& tail : Module().resultTails) tail = nullptr;
+void ForgetTails(CSysInfoState& state) {
+  for (SysInfoItem*& tail : state.resultTails) tail = nullptr;
 }
 
 }  // namespace
 
-SysInfoResult* CreateResultHeader() {
-  CModuleState& module = Module();
-  if (module.resultHeader != nullptr) return module.resultHeader;
+SysInfoResult* CreateResultHeader(CSysInfoState& state) {
+  if (state.resultHeader != nullptr) return state.resultHeader;
   SysInfoResult* header = static_cast<SysInfoResult*>(calloc(1, sizeof(SysInfoResult)));
   if (header == nullptr) return nullptr;
   header->size = sizeof(SysInfoResult);
   header->classId = kSysInfoResultClassId;
-  ForgetTails();
-  module.resultHeader = header;
+  ForgetTails(state);
+  state.resultHeader = header;
   return header;
 }
 
-int AppendResultItem(SysInfoItem** head, uint32_t classId, CSysInfoData* record, bool ownsRecord) {
+int AppendResultItem(CSysInfoState& state, SysInfoItem** head, uint32_t classId, CSysInfoData* record,
+                     bool ownsRecord) {
   CResultLink* link = static_cast<CResultLink*>(calloc(1, sizeof(CResultLink)));
   if (link == nullptr) {
     if (ownsRecord) delete record;
@@ -67,7 +65,7 @@ int AppendResultItem(SysInfoItem** head, uint32_t classId, CSysInfoData* record,
   link->item.classId = classId;
   link->item.record = record;
   link->ownsRecord = ownsRecord;
-  SysInfoItem** tail = TailSlot(head);
+  SysInfoItem** tail = TailSlot(state, head);
   if (*head != nullptr && tail != nullptr && *tail != nullptr) {
     (*tail)->next = &link->item;
   } else {
@@ -77,12 +75,11 @@ int AppendResultItem(SysInfoItem** head, uint32_t classId, CSysInfoData* record,
   return 1;
 }
 
-void ReleaseResultHeader() {
-  CModuleState& module = Module();
-  if (module.resultHeader != nullptr) {
-    for (SysInfoItem* head : module.resultHeader->categories) ReleaseChain(head);
-    free(module.resultHeader);
+void ReleaseResultHeader(CSysInfoState& state) {
+  if (state.resultHeader != nullptr) {
+    for (SysInfoItem* head : state.resultHeader->categories) ReleaseChain(head);
+    free(state.resultHeader);
   }
-  ForgetTails();
-  module.resultHeader = nullptr;
+  ForgetTails(state);
+  state.resultHeader = nullptr;
 }

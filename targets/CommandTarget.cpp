@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "targets/LogForwarding.h"
+#include "core/LogForwarding.h"
 
 namespace {
 // The handle and entry addresses are logged as 32-bit numbers.

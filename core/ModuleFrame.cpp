@@ -1,0 +1,7 @@
+#include "core/ModuleFrame.h"
+
+namespace {
+CModuleFrame g_frame;
+}
+
+CModuleFrame& Frame() { return g_frame; }

@@ -1,0 +1,16 @@
+// The routing's part of the module-wide state: the module's identity and the parent entry that
+// the host installed. One instance per loaded module, constructed at load.
+#pragma once
+
+#include "core/ModuleApp.h"
+#include "veldrask/CommandPacket.h"
+
+struct CModuleFrame {
+  CModuleApp app;
+  // Installed by ZEP_CMD_SET_PENTRY. While it is null, log lines are dropped and upward records
+  // are answered with ZEP_STATUS_NO_PARENT.
+  ZEP_SENDCOMMAND parentEntry = nullptr;
+};
+
+// The module's frame. Detach leaves nothing behind that it would have to release.
+CModuleFrame& Frame();
