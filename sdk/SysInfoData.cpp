@@ -116,6 +116,7 @@ CSysInfoData* CSysInfoData::Clone() const {
   };
   const CSysInfoData* source = SkipEmptyWrappers(this);
   CSysInfoData* root = CopyFields(source);
+  if (source->children.IsEmpty()) return root;  // a leaf needs no work list
   try {
     std::vector<Frame> pending{{source, source->children.GetHeadPosition(), root}};
     while (!pending.empty()) {
