@@ -3,6 +3,8 @@
 #include <stddef.h>
 #include <stdlib.h>
 
+#include "sdk/DebugStringListener.h"
+#include "sdk/RecordRelease.h"
 #include "veldrask/SysInfoData.h"
 
 namespace {
@@ -28,10 +30,13 @@ SysInfoItem** TailSlot(CSysInfoState& state, SysInfoItem** head) {
   return &state.resultTails[head - header->categories];
 }
 
-void ReleaseChain(SysInfoItem* item) {
+void ReleaseChain(SysInfoItem* item, RecordTrace trace) {
   while (item != nullptr) {
     SysInfoItem* next = item->next;
-    if (LinkOf(item)->ownsRecord) delete item->record;
+    if (LinkOf(item)->ownsRecord) {
+      ReleaseRecordChildren(item->record, trace);
+      delete item->record;
+    }
     free(LinkOf(item));
     item = next;
   }
@@ -75,9 +80,13 @@ int AppendResultItem(CSysInfoState& state, SysInfoItem** head, uint32_t classId,
   return 1;
 }
 
+// The copies are this module's own records of class CSysInfoData. Whether anybody can hear their
+// trace is asked once for all of them: each question is a call into the system, which costs more
+// than releasing a small copy.
 void ReleaseResultHeader(CSysInfoState& state) {
   if (state.resultHeader != nullptr) {
-    for (SysInfoItem* head : state.resultHeader->categories) ReleaseChain(head);
+    RecordTrace trace = CanDebugStringsBeHeard() ? RecordTrace::kAlways : RecordTrace::kNever;
+    for (SysInfoItem* head : state.resultHeader->categories) ReleaseChain(head, trace);
     free(state.resultHeader);
   }
   ForgetTails(state);

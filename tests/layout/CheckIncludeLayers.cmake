@@ -3,7 +3,7 @@
 # Usage: cmake -DSOURCE_DIR=<source tree> -P CheckIncludeLayers.cmake
 cmake_minimum_required(VERSION 3.20)
 
-set(base classlib veldrask win32)
+set(base classlib sdk veldrask win32)
 # The module's folders from the bottom up, each with the folders it may include.
 set(layers core targets exports sysinfo module)
 set(allowed_core core)

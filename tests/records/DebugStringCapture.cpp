@@ -6,7 +6,12 @@ namespace {
 CDebugStringCapture* g_capture = nullptr;
 }  // namespace
 
-CDebugStringCapture::CDebugStringCapture() {
+CDebugStringCapture::CDebugStringCapture(Mode mode) {
+  if (mode == Mode::kListening) {
+    m_buffer = CScopedHandle(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "DBWIN_BUFFER"));
+    m_bufferReady = CScopedHandle(CreateEventA(nullptr, TRUE, TRUE, "DBWIN_BUFFER_READY"));
+    m_dataReady = CScopedHandle(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY"));
+  }
   g_capture = this;
   m_handler = AddVectoredExceptionHandler(1, Handler);
 }
