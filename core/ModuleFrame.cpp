@@ -1,7 +1,3 @@
 #include "core/ModuleFrame.h"
 
-namespace {
-CModuleFrame g_frame;
-}
-
-CModuleFrame& Frame() { return g_frame; }
+CModuleFrame g_moduleFrame;

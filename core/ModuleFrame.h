@@ -12,5 +12,9 @@ struct CModuleFrame {
   ZEP_SENDCOMMAND parentEntry = nullptr;
 };
 
-// The module's frame. Detach leaves nothing behind that it would have to release.
-CModuleFrame& Frame();
+// The one instance, defined in ModuleFrame.cpp; reached through Frame().
+extern CModuleFrame g_moduleFrame;
+
+// The module's frame, without a call on the path of every record. Detach leaves nothing behind
+// that it would have to release.
+inline CModuleFrame& Frame() { return g_moduleFrame; }

@@ -1,7 +1,3 @@
 #include "module/ModuleState.h"
 
-namespace {
-CModuleState g_module;
-}
-
-CModuleState& Module() { return g_module; }
+CModuleState g_moduleState;

@@ -23,5 +23,9 @@ struct CModuleState {
   CSysInfoState sysInfo;
 };
 
-// The module's state. Detach leaves the child target list and the result header alone.
-CModuleState& Module();
+// The one instance, defined in ModuleState.cpp; reached through Module().
+extern CModuleState g_moduleState;
+
+// The module's state, without a call on the path of a command. Detach leaves the child target
+// list and the result header alone.
+inline CModuleState& Module() { return g_moduleState; }
