@@ -1,5 +1,6 @@
 // The six service forwarders called from 8 threads at once, against one thread, with a parent
-// entry that answers at once: what the module adds must not serialise the threads.
+// entry that answers at once: what the module adds must not serialise the threads. The figure
+// is the module's scaling over the scaling of the same record work without it.
 #include <stdio.h>
 
 #include <vector>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const char kFigure[] = "service forwarders, 8 threads / 1 thread";
+const char kFigure[] = "service forwarders, 8-thread scaling / the same without the module";
 const int kThreads = 8;
 
 // One pass over the six forwarders; false when one of them failed.
@@ -120,16 +121,21 @@ int RunServiceFigure(CFigureReport& report, bool quick) {
     return 1;
   }
   int cores = UsableProcessors();
-  int usable = cores < kThreads ? cores : kThreads;
-  // Throughput of 8 threads over that of one: the floor's "subject" is the 8-thread run.
-  double scaling = kThreads / module.Ratio();
+  // Throughput of 8 threads over that of one, of the module and of the same record work without
+  // it, measured in the same run: the figure is the module's share of what the machine gives.
+  double moduleScaling = kThreads / module.Ratio();
+  double floorScaling = kThreads / floor.Ratio();
   char note[240];
   snprintf(note, sizeof(note),
-           "%s: one thread %.0f ns per pass of six calls, %d threads %.0f ns per pass, %d usable processors; "
-           "the same record work without the module scales %.2f",
+           "%s: one thread %.0f ns per pass of six calls, %d threads %.0f ns per pass, %d usable processors; the "
+           "module scales %.2f, the same record work without the module %.2f",
            kFigure, module.floorSeconds * 1e9 / passes, kThreads, module.subjectSeconds * 1e9 / (passes * kThreads),
-           cores, kThreads / floor.Ratio());
+           cores, moduleScaling, floorScaling);
   report.Note(note);
-  report.AtLeast(kFigure, scaling, 0.75 * usable);
+  int usable = cores < kThreads ? cores : kThreads;
+  snprintf(note, sizeof(note), "the figure before, 8 threads / 1 thread: %.3f (target was >= %.3f, 0.75 of %d usable "
+           "processors)", moduleScaling, 0.75 * usable, usable);
+  report.Note(note);
+  report.AtLeast(kFigure, moduleScaling / floorScaling, 0.85);
   return 1;
 }
