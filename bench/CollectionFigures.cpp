@@ -31,25 +31,31 @@ std::string Fixed(double value, int decimals) {
 }
 
 // Collection and release times of each size, and the ratio target; the clear time per record
-// of the largest size.
+// of the largest size. Every run collects every size once, so that a busy spell of the machine
+// slows all sizes alike instead of one of them.
 void RunScenario(CFigureReport& report, CBenchModule& module, const CScenario& scenario, const int (&sizes)[3],
                  double* clearNsPerRecord) {
   RegisterBenchLibrary(scenario.category, "GetRecords");
-  double check[3] = {};
-  for (int k = 0; k < 3; ++k) {
-    CCollectionTiming best;
-    if (!BestCollection(module, scenario, sizes[k], kRuns, &best)) {
-      report.Failed("collection time ratio, " + std::string(scenario.label), "the chain came out wrong");
-      return;
+  CCollectionTiming best[3];
+  for (int run = 0; run < kRuns; ++run) {
+    for (int k = 0; k < 3; ++k) {
+      CCollectionTiming timing;
+      if (!Collect(module, scenario, sizes[k], &timing)) {
+        report.Failed("collection time ratio, " + std::string(scenario.label), "the chain came out wrong");
+        return;
+      }
+      if (timing.check < best[k].check) best[k].check = timing.check;
+      if (timing.clear < best[k].clear) best[k].clear = timing.clear;
     }
-    check[k] = best.check;
-    printf("collection of %d records, %s: %.1f ms (%.0f ns per record)\n", sizes[k], scenario.label,
-           best.check * 1e3, NsPer(best.check, sizes[k]));
-    printf("CLEAR after %d records, %s: %.1f ms (%.0f ns per record; %s)\n", sizes[k], scenario.label,
-           best.clear * 1e3, NsPer(best.clear, sizes[k]), scenario.released);
-    *clearNsPerRecord = NsPer(best.clear, sizes[k]);
   }
-  double ratio = check[2] / check[1];
+  for (int k = 0; k < 3; ++k) {
+    printf("collection of %d records, %s: %.1f ms (%.0f ns per record)\n", sizes[k], scenario.label,
+           best[k].check * 1e3, NsPer(best[k].check, sizes[k]));
+    printf("CLEAR after %d records, %s: %.1f ms (%.0f ns per record; %s)\n", sizes[k], scenario.label,
+           best[k].clear * 1e3, NsPer(best[k].clear, sizes[k]), scenario.released);
+  }
+  *clearNsPerRecord = NsPer(best[2].clear, sizes[2]);
+  double ratio = best[2].check / best[1].check;
   report.Figure("collection time ratio " + std::to_string(sizes[2]) + "/" + std::to_string(sizes[1]) + " records, " +
                     scenario.label,
                 Fixed(ratio, 2), "< " + Fixed(kMaxRatio, 0), ratio < kMaxRatio);

@@ -121,7 +121,7 @@ int RunRoutingFigures(CFigureReport& report, bool quick) {
   // Many short rounds over a second or more: the best of them is more likely to find the machine
   // quiet for both.
   const int calls = quick ? 5000 : 10000;
-  const int rounds = quick ? 101 : 601;
+  const int rounds = quick ? 201 : 601;
 
   CCommandPacket reply;
   InstallBenchParent();
