@@ -6,7 +6,9 @@ namespace {
 int Silent(CCommandPacket*, CCommandPacket*) { return 0; }
 }  // namespace
 
-CBenchModule::CBenchModule() : m_handle(LoadLibraryA((BinDir() + "VELDRASK.dll").c_str())), m_send(nullptr) {
+CBenchModule::CBenchModule() : m_handle(nullptr), m_send(nullptr) {
+  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
+  m_handle = LoadLibraryA((BinDir() + "VELDRASK.dll").c_str());
   if (m_handle == nullptr) return;
   m_send = reinterpret_cast<ZEP_SENDCOMMAND>(GetProcAddress(m_handle, "SendCommand"));
   if (m_send == nullptr) return;

@@ -1,5 +1,6 @@
 // VELDRASK.dll as the collection figures drive it: loaded from the benchmark's folder, with a
-// parent entry that answers nothing, initialised for the figures and finished afterwards.
+// parent entry that answers nothing and collections without pauses, initialised for the figures
+// and finished afterwards.
 #pragma once
 
 #include <stdint.h>
@@ -9,7 +10,7 @@
 
 class CBenchModule {
 public:
-  // Loads the module, installs the parent entry and sends INIT.
+  // Sets the collection pauses to 0 ms, loads the module, installs the parent entry and sends INIT.
   CBenchModule();
   // Sends FIN and frees the module.
   ~CBenchModule();

@@ -104,7 +104,6 @@ void ReportCycleMemory(CFigureReport& report, CBenchModule& module, int cycles) 
 }  // namespace
 
 int RunCollectionFigures(CFigureReport& report, bool quick) {
-  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
   CBenchModule module;
   if (!module.IsLoaded()) {
     report.Failed("collection figures", "VELDRASK.dll does not load");

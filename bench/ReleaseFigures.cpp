@@ -137,7 +137,6 @@ void ReportListenedRelease(CBenchModule& module, int records) {
 }  // namespace
 
 int RunReleaseFigures(CFigureReport& report, bool quick) {
-  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
   CBenchModule module;
   if (!module.IsLoaded()) {
     report.Failed(kFigure, "VELDRASK.dll does not load");

@@ -37,7 +37,6 @@ std::string Ms(double seconds) {
 }  // namespace
 
 int RunSampleFigure(CFigureReport& report, bool quick) {
-  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
   CBenchModule module;
   if (!module.IsLoaded()) {
     report.Failed(kFigure, "VELDRASK.dll does not load");

@@ -2,16 +2,11 @@
 
 #include <stdint.h>
 
+#include "sdk/DebugStringBuffer.h"
 #include "win32/ScopedHandle.h"
 #include "win32/WinApi.h"
 
 namespace {
-
-// The objects of a debug-string reader, opened with the rights that OutputDebugStringA opens
-// them with: it writes a string only when all three open.
-const char kBufferName[] = "DBWIN_BUFFER";
-const char kBufferReadyName[] = "DBWIN_BUFFER_READY";
-const char kDataReadyName[] = "DBWIN_DATA_READY";
 
 // The system's shared user data page, mapped read-only at this address into every process; its
 // KdDebuggerEnabled byte is not zero while a kernel debugger is enabled.
@@ -27,12 +22,13 @@ bool Opens(HANDLE handle) {
   return object.IsValid();
 }
 
-// Without a reader the first lookup fails, which is the one call into the system that the
-// usual answer costs.
+// A reader's objects, opened with the rights that OutputDebugStringA opens them with: it writes
+// a string only when all three open. Without a reader the first lookup fails, which is the one
+// call into the system that the usual answer costs.
 bool ReaderWaits() {
-  return Opens(OpenFileMappingA(FILE_MAP_WRITE, FALSE, kBufferName)) &&
-         Opens(OpenEventA(SYNCHRONIZE, FALSE, kBufferReadyName)) &&
-         Opens(OpenEventA(EVENT_MODIFY_STATE, FALSE, kDataReadyName));
+  return Opens(OpenFileMappingA(FILE_MAP_WRITE, FALSE, kDebugStringBufferName)) &&
+         Opens(OpenEventA(SYNCHRONIZE, FALSE, kDebugStringBufferReadyName)) &&
+         Opens(OpenEventA(EVENT_MODIFY_STATE, FALSE, kDebugStringDataReadyName));
 }
 
 }  // namespace

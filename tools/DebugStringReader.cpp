@@ -12,16 +12,11 @@
 
 #include <string>
 
+#include "sdk/DebugStringBuffer.h"
 #include "win32/ScopedHandle.h"
 #include "win32/WinApi.h"
 
 namespace {
-
-const char kBufferName[] = "DBWIN_BUFFER";
-const char kBufferReadyName[] = "DBWIN_BUFFER_READY";
-const char kDataReadyName[] = "DBWIN_DATA_READY";
-// The buffer: the writer's process id, then its string and a NUL.
-const DWORD kBufferSize = 4096;
 
 const int kExitUsage = 2;
 const int kExitOtherReader = 3;
@@ -30,7 +25,7 @@ const int kExitFailed = 4;
 // A view of the buffer, unmapped on destruction.
 class CBufferView {
 public:
-  explicit CBufferView(HANDLE mapping) : m_view(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kBufferSize)) {}
+  explicit CBufferView(HANDLE mapping) : m_view(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kDebugStringBufferSize)) {}
   ~CBufferView() {
     if (m_view != nullptr) UnmapViewOfFile(m_view);
   }
@@ -43,7 +38,7 @@ public:
   std::string Text() const {
     const char* text = static_cast<const char*>(m_view) + sizeof(DWORD);
     size_t length = 0;
-    while (length < kBufferSize - sizeof(DWORD) && text[length] != '\0') ++length;
+    while (length < kDebugStringBufferSize - sizeof(DWORD) && text[length] != '\0') ++length;
     return std::string(text, length);
   }
 
@@ -86,9 +81,11 @@ int main(int argc, char** argv) {
   CScopedHandle bufferReady;
   CScopedHandle dataReady;
   const Created created[] = {
-      Own(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize, kBufferName), mapping),
-      Own(CreateEventA(nullptr, FALSE, FALSE, kBufferReadyName), bufferReady),
-      Own(CreateEventA(nullptr, FALSE, FALSE, kDataReadyName), dataReady),
+      Own(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kDebugStringBufferSize,
+                             kDebugStringBufferName),
+          mapping),
+      Own(CreateEventA(nullptr, FALSE, FALSE, kDebugStringBufferReadyName), bufferReady),
+      Own(CreateEventA(nullptr, FALSE, FALSE, kDebugStringDataReadyName), dataReady),
   };
   for (Created c : created) {
     if (c == Created::kExisted) {

@@ -1,5 +1,6 @@
 #include "records/DebugStringCapture.h"
 
+#include "sdk/DebugStringBuffer.h"
 #include "win32/WinApi.h"
 
 namespace {
@@ -8,9 +9,10 @@ CDebugStringCapture* g_capture = nullptr;
 
 CDebugStringCapture::CDebugStringCapture(Mode mode) {
   if (mode == Mode::kListening) {
-    m_buffer = CScopedHandle(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "DBWIN_BUFFER"));
-    m_bufferReady = CScopedHandle(CreateEventA(nullptr, TRUE, TRUE, "DBWIN_BUFFER_READY"));
-    m_dataReady = CScopedHandle(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY"));
+    m_buffer = CScopedHandle(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                kDebugStringBufferSize, kDebugStringBufferName));
+    m_bufferReady = CScopedHandle(CreateEventA(nullptr, TRUE, TRUE, kDebugStringBufferReadyName));
+    m_dataReady = CScopedHandle(CreateEventA(nullptr, FALSE, FALSE, kDebugStringDataReadyName));
   }
   g_capture = this;
   m_handler = AddVectoredExceptionHandler(1, Handler);

@@ -3,6 +3,7 @@
 // unconditional trace writes it, and nothing is written while nobody listens.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,16 @@ std::string Stream(std::vector<std::string>::const_iterator begin, std::vector<s
   return bytes;
 }
 
+// The pieces that a debug-string reader in another process receives while release runs.
+std::vector<std::string> HeardByAReader(const std::function<void()>& release) {
+  CDebugStringReaderProcess reader;
+  EXPECT_TRUE(reader.IsListening()) << reader.Failure();
+  release();
+  std::vector<std::string> pieces;
+  EXPECT_TRUE(reader.Stop(&pieces)) << reader.Failure();
+  return pieces;
+}
+
 TEST(DebugStringTrace, NothingIsWrittenWhileNobodyListens) {
   CDebugStringCapture watching(CDebugStringCapture::Mode::kWatching);
   delete MakeTree();
@@ -58,21 +69,14 @@ TEST(DebugStringTrace, NothingIsWrittenWhileNobodyListens) {
 }
 
 TEST(DebugStringTrace, AReaderReceivesTheDesignedOrder) {
-  CDebugStringReaderProcess reader;
-  ASSERT_TRUE(reader.IsListening()) << reader.Failure();
-  delete MakeTree();
-  std::vector<std::string> pieces;
-  ASSERT_TRUE(reader.Stop(&pieces)) << reader.Failure();
-  EXPECT_EQ(pieces, kDesignedTrace);
+  EXPECT_EQ(HeardByAReader([] { delete MakeTree(); }), kDesignedTrace);
 }
 
 TEST(DebugStringTrace, AReaderReceivesWhatTheUnconditionalTraceWrites) {
-  CDebugStringReaderProcess reader;
-  ASSERT_TRUE(reader.IsListening()) << reader.Failure();
-  delete MakeTree();
-  ReleaseAlwaysTraced(MakeTree());
-  std::vector<std::string> pieces;
-  ASSERT_TRUE(reader.Stop(&pieces)) << reader.Failure();
+  std::vector<std::string> pieces = HeardByAReader([] {
+    delete MakeTree();
+    ReleaseAlwaysTraced(MakeTree());
+  });
   ASSERT_EQ(pieces.size(), 2 * kDesignedTrace.size());
   auto middle = pieces.begin() + kDesignedTrace.size();
   EXPECT_EQ(Stream(pieces.begin(), middle), Stream(middle, pieces.end()));
@@ -87,12 +91,7 @@ TEST(DebugStringTrace, AReaderThatStartsLaterHearsTheNextRelease) {
     delete MakeTree();
     EXPECT_EQ(watching.Count(), 0u);
   }
-  CDebugStringReaderProcess reader;
-  ASSERT_TRUE(reader.IsListening()) << reader.Failure();
-  delete MakeTree();
-  std::vector<std::string> pieces;
-  ASSERT_TRUE(reader.Stop(&pieces)) << reader.Failure();
-  EXPECT_EQ(pieces, kDesignedTrace);
+  EXPECT_EQ(HeardByAReader([] { delete MakeTree(); }), kDesignedTrace);
 }
 
 // A second reader finds the first one listening and gives up, as debug viewers do.
