@@ -23,7 +23,9 @@ bool CheckRecords(CBenchModule& module, const CScenario& scenario, int records, 
       reinterpret_cast<const SysInfoResult*>(module.Command(ZEP_CMD_VELDRASK_CHECK, -1, scenario.mask));
   *seconds = NowSeconds() - start;
   int count = 0;
-  for (const SysInfoItem* item = header ? header->categories[scenario.chain] : nullptr; item; item = item->next) ++count;
+  for (const SysInfoItem* item = header ? header->categories[scenario.chain] : nullptr; item; item = item->next) {
+    ++count;
+  }
   if (count == records) return true;
   fprintf(stderr, "bench: %s: %d items for %d records\n", scenario.label, count, records);
   return false;

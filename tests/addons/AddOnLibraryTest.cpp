@@ -188,7 +188,9 @@ TEST_F(AddOnLibrary, DevInfoLoadsThePrintingAndIpHelperLibrariesOnlyInItsEntries
   const CSysInfoData* adapters = ChildNamed(addOn.Call(network.entryName), "Adapters");
   ASSERT_NE(adapters, nullptr);
   EXPECT_NE(std::string(adapters->value), "not available") << "the entry found the IP helper library";
-  for (const char* library : libraries) EXPECT_EQ(GetModuleHandleA(library), nullptr) << library << " after the entries";
+  for (const char* library : libraries) {
+    EXPECT_EQ(GetModuleHandleA(library), nullptr) << library << " after the entries";
+  }
 }
 
 TEST_F(AddOnLibrary, ApplicationEntryListsAProgramOfTheUninstallKey) {
