@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   RunCollectionFigures(report, quick);
   RunReleaseFigures(report, quick);
   RunSampleFigure(report, quick);
+  RunHostFigures(report, quick);
   printf("%d figure(s), %s\n", report.Count(), report.AllMet() ? "all targets met" : "targets missed");
   return report.AllMet() ? 0 : 1;
 }

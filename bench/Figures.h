@@ -10,3 +10,4 @@ int RunServiceFigure(CFigureReport& report, bool quick);
 int RunCollectionFigures(CFigureReport& report, bool quick);
 int RunReleaseFigures(CFigureReport& report, bool quick);
 int RunSampleFigure(CFigureReport& report, bool quick);
+int RunHostFigures(CFigureReport& report, bool quick);
