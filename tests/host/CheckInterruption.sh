@@ -21,7 +21,7 @@ for mode in worker in-process; do
   [ "$mode" = in-process ] && extra="--in-process"
   printf 'earlier result\n' >"$dir/kept.json"
   for target in new.json kept.json; do
-    before=$(workers)
+    workers >"$dir/before"
     # The module pauses 500 ms before the collection and before each category: seven seconds
     # in all, long enough to be interrupted in the middle.
     VELDRASK_PAUSE_MS=500 "$runner" "$host" collect --format json $extra --output "Z:$dir/$target" \
@@ -41,11 +41,13 @@ for mode in worker in-process; do
     [ "$(tail -n 1 "$dir/err")" = "veldrask-host: interrupted" ] || fail "$mode $target: last line: $(tail -n 1 "$dir/err")"
     [ -s "$dir/out" ] && fail "$mode $target: standard output was written"
     sleep 1
-    [ "$(workers)" = "$before" ] || fail "$mode $target: a worker process is left: $(workers)"
+    # Workers of runs that ended just before may still be ending; none may be new.
+    left=$(workers | comm -23 - "$dir/before")
+    [ -z "$left" ] || fail "$mode $target: a worker process is left: $left"
   done
   [ -e "$dir/new.json" ] && fail "$mode: an output file was created"
   [ "$(cat "$dir/kept.json")" = "earlier result" ] || fail "$mode: the existing output file was changed"
-  leftovers=$(ls "$dir" | grep -v -x -e out -e err -e kept.json)
+  leftovers=$(ls "$dir" | grep -v -x -e out -e err -e before -e kept.json)
   [ -z "$leftovers" ] || fail "$mode: files left: $leftovers"
 done
 rm -rf "$dir"
