@@ -4,8 +4,8 @@ PostgreSQL, and how long the example queries take, at each fleet size, and how b
 
 Each size gets a server of its own (fleet/throwaway_postgres.py, with fsync and synchronous
 commits as a real server has them), loaded once by one loader and once, into a second database,
-by several loaders at once as many machines' shippers would; the queries run after ANALYZE, a
-warm-up run first. Not a test: its figures depend on the machine.
+by several loaders at once as many machines' shippers would; the queries run after VACUUM
+ANALYZE, a warm-up run first. Not a test: its figures depend on the machine.
 
     ./scripts/run.sh collect --format jsonl --quiet --output build/collection.jsonl
     /usr/bin/python3 fleet/bench.py build/collection.jsonl             # 500 and 5,000 machines
@@ -80,10 +80,13 @@ def load(env, database, paths):
 
 
 def query_times(dsn, runs):
-    """Per query, the times of its runs in milliseconds, after one warm-up run."""
+    """Per query, the times of its runs in milliseconds, after one warm-up run; the tables
+    vacuumed and analyzed first, as autovacuum would have them."""
     times = {}
-    with psycopg2.connect(dsn) as connection, connection.cursor() as cursor:
-        cursor.execute("ANALYZE")
+    connection = psycopg2.connect(dsn)
+    connection.autocommit = True
+    with connection, connection.cursor() as cursor:
+        cursor.execute("VACUUM ANALYZE")
         for name in QUERIES:
             with open(os.path.join(FLEET, "queries", name + ".sql"), encoding="utf-8") as file:
                 text = file.read()
@@ -95,6 +98,7 @@ def query_times(dsn, runs):
                 cursor.execute(text)
                 cursor.fetchall()
                 times[name].append((time.perf_counter() - start) * 1000)
+    connection.close()
     return times
 
 
