@@ -28,6 +28,19 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def unprivileged(user_name):
+    """The command prefix that runs a program killed when this process ends, and as user_name
+    (a pwd entry, also returned) when this process runs as root; (prefix, None) otherwise."""
+    prefix = ["setpriv", "--pdeathsig", "KILL"]
+    if os.geteuid() != 0:
+        return prefix + ["--"], None
+    try:
+        user = pwd.getpwnam(user_name)
+    except KeyError:
+        raise RuntimeError("no user %r to run the server as" % user_name) from None
+    return prefix + ["--reuid", str(user.pw_uid), "--regid", str(user.pw_gid), "--clear-groups", "--"], user
+
+
 def server_programs():
     """The folder of initdb and postgres: the newest PostgreSQL that Debian installed."""
     found = sorted(glob.glob("/usr/lib/postgresql/*/bin/postgres"),
@@ -62,18 +75,11 @@ class ThrowawayPostgres:
         self.stop()
 
     def _as_user(self):
-        """The command prefix that runs a program as the server's user, killed when this process
-        ends."""
-        prefix = ["setpriv", "--pdeathsig", "KILL"]
-        if os.geteuid() == 0:
-            try:
-                user = pwd.getpwnam(UNPRIVILEGED)
-            except KeyError:
-                raise RuntimeError("no user %r to run PostgreSQL as (the postgresql package creates it)"
-                                   % UNPRIVILEGED) from None
-            prefix += ["--reuid", str(user.pw_uid), "--regid", str(user.pw_gid), "--clear-groups"]
+        """The command prefix that runs a program as the server's user (see unprivileged)."""
+        prefix, user = unprivileged(UNPRIVILEGED)
+        if user is not None:
             os.chown(self.folder, user.pw_uid, user.pw_gid)
-        return prefix + ["--"]
+        return prefix
 
     def start(self):
         programs = server_programs()

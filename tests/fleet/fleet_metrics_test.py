@@ -7,16 +7,19 @@ Usage: fleet_metrics_test.py COLLECTIONS_FOLDER (samples.prom and partial.prom o
 """
 
 import os
-import pwd
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "fleet"))
+
+from throwaway_postgres import free_port, unprivileged  # noqa: E402
 
 START_SECONDS = 30
 STOP_SECONDS = 10
@@ -85,16 +88,11 @@ class NodeExporter(unittest.TestCase):
     def start(self):
         """The node exporter with only its textfile collector, as nobody when this runs as root;
         returns the address of its metrics."""
-        prefix = ["setpriv", "--pdeathsig", "KILL"]
-        if os.geteuid() == 0:
-            user = pwd.getpwnam(UNPRIVILEGED)
-            prefix += ["--reuid", str(user.pw_uid), "--regid", str(user.pw_gid), "--clear-groups"]
+        prefix, _ = unprivileged(UNPRIVILEGED)
         for _ in range(3):  # another program may take the free port first
-            with socket.socket() as probe:
-                probe.bind(("127.0.0.1", 0))
-                port = probe.getsockname()[1]
+            port = free_port()
             self.process = subprocess.Popen(
-                prefix + ["--", "prometheus-node-exporter", "--web.listen-address=127.0.0.1:%d" % port,
+                prefix + ["prometheus-node-exporter", "--web.listen-address=127.0.0.1:%d" % port,
                           "--collector.disable-defaults", "--collector.textfile",
                           "--collector.textfile.directory=" + self.folder],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
