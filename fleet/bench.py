@@ -84,8 +84,8 @@ def query_times(dsn, runs):
     vacuumed and analyzed first, as autovacuum would have them."""
     times = {}
     connection = psycopg2.connect(dsn)
-    connection.autocommit = True
-    with connection, connection.cursor() as cursor:
+    connection.autocommit = True  # VACUUM runs outside a transaction
+    with connection.cursor() as cursor:
         cursor.execute("VACUUM ANALYZE")
         for name in QUERIES:
             with open(os.path.join(FLEET, "queries", name + ".sql"), encoding="utf-8") as file:
