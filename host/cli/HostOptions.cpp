@@ -24,6 +24,7 @@ enum : unsigned {
   kWmiTimeout = 1u << 5,
   kClassId = 1u << 6,
   kWorker = 1u << 7,  // runs the module in a worker process: --in-process, --entry-timeout
+  kDetails = 1u << 8, // --details of the tree form
 };
 
 struct SubcommandSpec {
@@ -39,17 +40,17 @@ const SubcommandSpec kSubcommands[] = {
     {"collect", "collect [OPTIONS]",
      "Collects the system information of the chosen categories through the registered add-on libraries, "
      "shows the progress on standard error and prints the result.",
-     kCategories | kFormat | kArchiveFormat | kOutput | kStats | kWmiTimeout | kWorker, nullptr, nullptr},
+     kCategories | kFormat | kArchiveFormat | kOutput | kStats | kDetails | kWmiTimeout | kWorker, nullptr, nullptr},
     {"check", "check --class-id ID [OPTIONS]",
      "Asks the child command target that serves class id ID for its information (new style).",
-     kFormat | kOutput | kStats | kWmiTimeout | kClassId | kWorker, nullptr, nullptr},
+     kFormat | kOutput | kStats | kDetails | kWmiTimeout | kClassId | kWorker, nullptr, nullptr},
     {"children", "children [OPTIONS]", "Lists the module's child command targets.", 0, nullptr, nullptr},
     {"find", "find NAME [OPTIONS]", "Finds the command target NAME below the module and prints the path of names to it.",
      0, "NAME", "the target name to find"},
     {"version", "version [OPTIONS]", "Prints the module's version and description.", 0, nullptr, nullptr},
     {"status", "status [OPTIONS]", "Prints the module's status value.", 0, nullptr, nullptr},
     {"dump", "dump FILE [OPTIONS]", "Reads a result archive written by 'collect --format archive' and prints it.",
-     kFormat | kOutput | kStats, "FILE", "the result archive"},
+     kFormat | kOutput | kStats | kDetails, "FILE", "the result archive"},
 };
 
 const SubcommandSpec* FindSubcommand(const std::string& name) {
@@ -209,6 +210,10 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
     sub->add_flag_callback(
         "--no-stats", [options] { options->stats = false; },
         spec.takes & kClassId ? "leave out the table of the child's answer" : "leave out the table of add-on entries");
+  }
+  if (spec.takes & kDetails) {
+    sub->add_flag("--details", options->details,
+                  "show each top record's entry order and the attribute bits of the records in the tree");
   }
   if (spec.takes & kWorker) {
     sub->add_flag("--in-process", options->inProcess,

@@ -18,6 +18,7 @@ struct HostOptions {
   OutputFormat format = OutputFormat::kTree;  // --format
   std::string outputPath;    // --output; empty: standard output
   bool stats = true;         // --no-stats turns the per-entry table off
+  bool details = false;      // --details: entry orders and attribute bits in the tree
   double wmiTimeoutSeconds = 10.0;  // --wmi-timeout
   uint32_t classId = 0;      // --class-id of check
   int32_t checkStatus = 0;   // --sub-command of check

@@ -37,7 +37,7 @@ bool WriteResult(const CollectedResult& result, const HostOptions& options, COut
   switch (options.format) {
     case OutputFormat::kArchive: WriteResultArchive(result, out); break;
     case OutputFormat::kJson: WriteJson(result, table, out); break;
-    case OutputFormat::kTree: WriteTree(result, table, out); break;
+    case OutputFormat::kTree: WriteTree(result, {table, options.details}, out); break;
   }
   return out.Commit(error);
 }

@@ -60,7 +60,7 @@ TEST_F(HostDeepTree, EveryFormCarriesTheWholeDepth) {
   HostRun run = RunHost({"collect", "--categories", "Application", "--no-stats", "--quiet", "--output", tree});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string treeBytes = ReadFileBytes(tree);
-  EXPECT_EQ(LastLine(treeBytes), std::string(64, ' ') + "(depth 999999) level: 999999");
+  EXPECT_EQ(LastLine(TreeBody(treeBytes)), std::string(64, ' ') + "(depth 999999) level: 999999");
 
   std::string document = TempPath("deep.json");
   run = RunHost({"collect", "--categories", "Application", "--format", "json", "--quiet", "--output", document});
@@ -76,7 +76,7 @@ TEST_F(HostDeepTree, EveryFormCarriesTheWholeDepth) {
   std::string dumped = TempPath("dumped.txt");
   run = RunHost({"dump", archive, "--no-stats", "--output", dumped});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(ReadFileBytes(dumped) == treeBytes);
+  EXPECT_TRUE(TreeBody(ReadFileBytes(dumped)) == TreeBody(treeBytes));
 }
 
 }  // namespace
