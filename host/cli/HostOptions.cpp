@@ -25,6 +25,7 @@ enum : unsigned {
   kClassId = 1u << 6,
   kWorker = 1u << 7,  // runs the module in a worker process: --in-process, --entry-timeout
   kDetails = 1u << 8, // --details of the tree form
+  kDiff = 1u << 9,   // diff --collect, --ignore
 };
 
 struct SubcommandSpec {
@@ -34,6 +35,8 @@ struct SubcommandSpec {
   unsigned takes;
   const char* operand;             // name of the operand, or null
   const char* operandDescription;
+  const char* secondOperand;       // name of an optional second operand, or null
+  const char* secondOperandDescription;
 };
 
 const SubcommandSpec kSubcommands[] = {
@@ -51,6 +54,12 @@ const SubcommandSpec kSubcommands[] = {
     {"status", "status [OPTIONS]", "Prints the module's status value.", 0, nullptr, nullptr},
     {"dump", "dump FILE [OPTIONS]", "Reads a result archive written by 'collect --format archive' and prints it.",
      kFormat | kOutput | kStats | kDetails, "FILE", "the result archive"},
+    {"diff", "diff FILE1 (FILE2 | --collect) [OPTIONS]",
+     "Compares the result archive FILE1 with the archive FILE2, or with a fresh collection of FILE1's categories "
+     "(--collect): the records added, removed and changed. Exits 0 when the results are the same, 1 when they "
+     "differ and 2 when they cannot be compared.",
+     kFormat | kOutput | kDiff | kWmiTimeout, "FILE1", "the result archive to compare", "FILE2",
+     "the result archive to compare it with"},
 };
 
 const SubcommandSpec* FindSubcommand(const std::string& name) {
@@ -169,6 +178,9 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
   if (spec.operand != nullptr) {
     sub->add_option(spec.operand, options->operand, spec.operandDescription)->required()->type_name("");
   }
+  if (spec.secondOperand != nullptr) {
+    sub->add_option(spec.secondOperand, options->secondOperand, spec.secondOperandDescription)->type_name("");
+  }
   if (spec.takes & kCategories) {
     sub->add_option_function<std::string>(
            "--categories",
@@ -214,6 +226,15 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
   if (spec.takes & kDetails) {
     sub->add_flag("--details", options->details,
                   "show each top record's entry order and the attribute bits of the records in the tree");
+  }
+  if (spec.takes & kDiff) {
+    sub->add_flag("--collect", options->diffCollect,
+                  "compare FILE1 with a fresh collection of its categories instead of FILE2");
+    sub->add_option("--ignore", options->ignoredNames,
+                    "leave out the values of the records named NAME (times, process ids); repeatable")
+        ->type_name("NAME")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
   if (spec.takes & kWorker) {
     sub->add_flag("--in-process", options->inProcess,
@@ -330,6 +351,11 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
   }
   if (options->format == OutputFormat::kArchive && options->outputPath.empty()) {
     *message = "--format archive needs --output FILE";
+    return CommandLineOutcome::kRefused;
+  }
+  if (options->command == "diff" && options->diffCollect == !options->secondOperand.empty()) {
+    *message = options->diffCollect ? "'diff' compares FILE1 with FILE2 or with a fresh collection, not both"
+                                    : "'diff' needs FILE2 or --collect";
     return CommandLineOutcome::kRefused;
   }
   return CommandLineOutcome::kRun;

@@ -4,12 +4,14 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 enum class OutputFormat { kTree, kJson, kArchive };
 
 struct HostOptions {
-  std::string command;       // collect, check, children, find, version, status, dump (worker)
-  std::string operand;       // NAME of find, FILE of dump
+  std::string command;       // collect, check, children, find, version, status, dump, diff (worker)
+  std::string operand;       // NAME of find, FILE of dump, FILE1 of diff
+  std::string secondOperand; // FILE2 of diff
   std::string modulePath;    // --module; empty: VELDRASK.dll beside the program
   std::string logPath;       // --log; empty: the default place
   bool quiet = false;        // --quiet: no progress and no notes on standard error
@@ -25,6 +27,8 @@ struct HostOptions {
   bool inProcess = false;    // --in-process: the module in this process, no worker
   double entryTimeoutSeconds = 60.0;  // --entry-timeout
   uint32_t channel = 0;      // the hidden worker subcommand's --channel: its pipe to the parent
+  bool diffCollect = false;              // diff --collect: FILE1 against a fresh collection
+  std::vector<std::string> ignoredNames; // diff --ignore, each NAME as given (ANSI text)
 };
 
 enum class CommandLineOutcome {
