@@ -25,7 +25,8 @@ enum : unsigned {
   kClassId = 1u << 6,
   kWorker = 1u << 7,  // runs the module in a worker process: --in-process, --entry-timeout
   kDetails = 1u << 8, // --details of the tree form
-  kDiff = 1u << 9,   // diff --collect, --ignore
+  kRegistrationCheck = 1u << 9,  // list --check
+  kDiff = 1u << 10,              // diff --collect, --ignore
 };
 
 struct SubcommandSpec {
@@ -35,8 +36,8 @@ struct SubcommandSpec {
   unsigned takes;
   const char* operand;             // name of the operand, or null
   const char* operandDescription;
-  const char* secondOperand;       // name of an optional second operand, or null
-  const char* secondOperandDescription;
+  const char* secondOperand = nullptr;  // name of an optional second operand, or null
+  const char* secondOperandDescription = nullptr;
 };
 
 const SubcommandSpec kSubcommands[] = {
@@ -54,6 +55,11 @@ const SubcommandSpec kSubcommands[] = {
     {"status", "status [OPTIONS]", "Prints the module's status value.", 0, nullptr, nullptr},
     {"dump", "dump FILE [OPTIONS]", "Reads a result archive written by 'collect --format archive' and prints it.",
      kFormat | kOutput | kStats | kDetails, "FILE", "the result archive"},
+    {"list", "list [--check] [OPTIONS]",
+     "Lists the categories with their class ids, the registered add-on libraries with their entries and the "
+     "registered children. With --check, loads each library and child in a worker process and says whether it "
+     "loads and has its exports and entry procedures; exits 3 when any check fails.",
+     kFormat | kOutput | kRegistrationCheck, nullptr, nullptr},
     {"diff", "diff FILE1 (FILE2 | --collect) [OPTIONS]",
      "Compares the result archive FILE1 with the archive FILE2, or with a fresh collection of FILE1's categories "
      "(--collect): the records added, removed and changed. Exits 0 when the results are the same, 1 when they "
@@ -226,6 +232,10 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
   if (spec.takes & kDetails) {
     sub->add_flag("--details", options->details,
                   "show each top record's entry order and the attribute bits of the records in the tree");
+  }
+  if (spec.takes & kRegistrationCheck) {
+    sub->add_flag("--check", options->registrationCheck,
+                  "load each add-on library and child in a worker process and check it");
   }
   if (spec.takes & kDiff) {
     sub->add_flag("--collect", options->diffCollect,

@@ -9,7 +9,7 @@
 enum class OutputFormat { kTree, kJson, kArchive };
 
 struct HostOptions {
-  std::string command;       // collect, check, children, find, version, status, dump, diff (worker)
+  std::string command;       // collect, check, children, find, version, status, dump, list, diff (worker)
   std::string operand;       // NAME of find, FILE of dump, FILE1 of diff
   std::string secondOperand; // FILE2 of diff
   std::string modulePath;    // --module; empty: VELDRASK.dll beside the program
@@ -27,6 +27,7 @@ struct HostOptions {
   bool inProcess = false;    // --in-process: the module in this process, no worker
   double entryTimeoutSeconds = 60.0;  // --entry-timeout
   uint32_t channel = 0;      // the hidden worker subcommand's --channel: its pipe to the parent
+  bool registrationCheck = false;        // list --check
   bool diffCollect = false;              // diff --collect: FILE1 against a fresh collection
   std::vector<std::string> ignoredNames; // diff --ignore, each NAME as given (ANSI text)
 };

@@ -9,6 +9,7 @@
 #include "host/output/OutputSink.h"
 #include "host/output/ResultText.h"
 #include "host/output/TextCodec.h"
+#include "host/output/TextTable.h"
 
 namespace {
 
@@ -82,17 +83,6 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-size_t Width(const std::string& utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-std::string Pad(const std::string& text, size_t width) {
-  size_t w = Width(text);
-  return text + std::string(w < width ? width - w : 0, ' ');
-}
-
 void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, COutputSink& out) {
   out.Write("\nAdd-on entries:\n");
   if (rows.empty()) {
@@ -109,17 +99,7 @@ void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, COutputSink
                      PrintableText(ToUtf8(row.entry, cp)), PrintableText(row.outcome),
                      row.records < 0 ? "?" : std::to_string(row.records), ms, recordMs});
   }
-  std::vector<size_t> widths(cells[0].size(), 0);
-  for (const auto& line : cells) {
-    for (size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], Width(line[c]));
-  }
-  for (const auto& line : cells) {
-    std::string text = "  ";
-    for (size_t c = 0; c < line.size(); ++c) {
-      text += (c == 0 ? "" : "  ") + (c + 1 < line.size() ? Pad(line[c], widths[c]) : line[c]);
-    }
-    out.Write(text + "\n");
-  }
+  out.Write(TableText(cells, "  "));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "host/services/HostRuntime.h"
 #include "host/services/RunIdentity.h"
 #include "host/worker/CrashGuard.h"
+#include "host/worker/RegistrationCheckSession.h"
 #include "host/worker/RegistryMirror.h"
+#include "host/worker/WorkerChannel.h"
 #include "host/worker/WorkerProtocol.h"
 #include "veldrask/SysInfoResult.h"
 
@@ -24,28 +26,6 @@ const char kCategoryEnd[] = "Extended SYSTEM INFORMATION DLL : END";
 const char kEntryPoint[] = "  Entry Point : ";
 const char kHyphens56[] = "--------------------------------------------------------";
 const char kPauseVariable[] = "VELDRASK_PAUSE_MS";
-
-// The frames of this worker, written whole one at a time.
-class CChannel {
-public:
-  explicit CChannel(HANDLE handle) : m_handle(handle) {}
-  bool Send(FrameType type, const CFrameWriter& payload) {
-    std::string frame = payload.Frame(type);
-    const char* p = frame.data();
-    size_t left = frame.size();
-    while (left > 0) {
-      DWORD written = 0;
-      DWORD chunk = left > 0x100000 ? 0x100000 : static_cast<DWORD>(left);
-      if (!WriteFile(m_handle, p, chunk, &written, nullptr) || written == 0) return false;
-      p += written;
-      left -= written;
-    }
-    return true;
-  }
-
-private:
-  HANDLE m_handle;
-};
 
 // What reaches the parent entry, sent on; during an old-style collection the records of each
 // entry and each category's end are sent as the log lines show them.
@@ -222,6 +202,7 @@ int RunWorkerSession(HANDLE channelHandle) {
   CChannel channel(channelHandle);
   WorkerRequest request;
   if (!ReadRequest(&request)) return 2;
+  if (request.task == WorkerTask::kCheckRegistration) return RunRegistrationCheckSession(channel, request);
   CWorkerObserver observer(channel);
   RuntimeSettings settings;
   settings.modulePath = request.modulePath;

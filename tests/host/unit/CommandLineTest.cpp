@@ -180,8 +180,15 @@ TEST(CommandLine, HelpIsTheSubcommandsOwn) {
   }
 }
 
-TEST(CommandLine, DiffTakesItsOwnOptions) {
-  Parsed parsed = Parse({"diff", "a.vla", "--ignore", "Process id", "b.vla", "--ignore=Stamp"});
+TEST(CommandLine, ListAndDiffTakeTheirOwnOptions) {
+  Parsed parsed = Parse({"list", "--check", "--format", "json"});
+  ASSERT_EQ(parsed.outcome, CommandLineOutcome::kRun) << parsed.message;
+  EXPECT_EQ(parsed.options.command, "list");
+  EXPECT_TRUE(parsed.options.registrationCheck);
+  EXPECT_EQ(parsed.options.format, OutputFormat::kJson);
+  EXPECT_FALSE(Parse({"list"}).options.registrationCheck);
+
+  parsed = Parse({"diff", "a.vla", "--ignore", "Process id", "b.vla", "--ignore=Stamp"});
   ASSERT_EQ(parsed.outcome, CommandLineOutcome::kRun) << parsed.message;
   EXPECT_EQ(parsed.options.operand, "a.vla");
   EXPECT_EQ(parsed.options.secondOperand, "b.vla");
@@ -205,6 +212,8 @@ TEST(CommandLine, DiffTakesItsOwnOptions) {
       {"diff into an archive", {"diff", "a.vla", "b.vla", "--format", "archive"},
        "--format: unknown format 'archive' for 'diff' (known: tree, json)"},
       {"ignore without a name", {"diff", "a.vla", "b.vla", "--ignore"}, "option --ignore needs a value"},
+      {"check is list's", {"collect", "--check"}, "'collect' takes no option --check (see 'veldrask-host collect --help')"},
+      {"list takes no operand", {"list", "x"}, "unexpected argument 'x' for 'list'"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.label);
@@ -213,12 +222,15 @@ TEST(CommandLine, DiffTakesItsOwnOptions) {
     EXPECT_EQ(parsed.message, c.message);
   }
 
-  parsed = Parse({"diff", "--help"});
-  ASSERT_EQ(parsed.outcome, CommandLineOutcome::kHelp);
-  EXPECT_EQ(parsed.message.rfind("usage: veldrask-host diff", 0), 0u) << parsed.message;
-  size_t start = 0;
-  for (size_t end; (end = parsed.message.find('\n', start)) != std::string::npos; start = end + 1) {
-    EXPECT_LE(end - start, 80u) << parsed.message.substr(start, end - start);
+  for (const char* sub : {"list", "diff"}) {
+    SCOPED_TRACE(sub);
+    parsed = Parse({sub, "--help"});
+    ASSERT_EQ(parsed.outcome, CommandLineOutcome::kHelp);
+    EXPECT_EQ(parsed.message.rfind(std::string("usage: veldrask-host ") + sub, 0), 0u) << parsed.message;
+    size_t start = 0;
+    for (size_t end; (end = parsed.message.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 80u) << parsed.message.substr(start, end - start);
+    }
   }
 }
 

@@ -1,0 +1,64 @@
+#include "host/cli/Commands.h"
+
+#include "host/output/OutputSink.h"
+#include "host/output/RegistrationListing.h"
+#include "host/output/TextCodec.h"
+#include "host/services/RunReporter.h"
+#include "host/worker/RegistrationReader.h"
+#include "host/worker/WorkerRegistrationCheck.h"
+
+namespace {
+
+std::string Utf8(const std::string& ansi) { return ToUtf8(ansi, AnsiCodePage()); }
+
+// Every problem the check found, one warning line each.
+void WarnProblems(const RegistrationListing& listing, CRunReporter& reporter) {
+  const Registration& registration = listing.registration;
+  for (size_t k = 0; k < registration.libraries.size(); ++k) {
+    const RegisteredLibrary& library = registration.libraries[k];
+    const LibraryCheck& check = listing.checks[k];
+    std::string name = "add-on library " + Utf8(library.key);
+    for (const std::string& problem : LibraryProblems(check)) {
+      reporter.Warn(name + " (" + Utf8(library.dllName) + "): " + problem);
+    }
+    for (size_t e = 0; e < library.entries.size(); ++e) {
+      const RegisteredAddOnEntry& entry = library.entries[e];
+      for (const std::string& problem : EntryProblems(entry, &check, e)) {
+        reporter.Warn(name + ", entry " + Utf8(entry.key) + " (" + Utf8(entry.entryName) + "): " + problem);
+      }
+    }
+  }
+  for (size_t k = 0; k < registration.children.size(); ++k) {
+    const RegisteredChild& child = registration.children[k];
+    for (const std::string& problem : LibraryProblems(listing.checks[registration.libraries.size() + k])) {
+      reporter.Warn("child " + Utf8(child.name) + " (" + Utf8(child.path) + "): " + problem);
+    }
+  }
+}
+
+}  // namespace
+
+int RunList(const HostOptions& options) {
+  std::string error;
+  COutputSink out;
+  if (!OpenResultPlace(options, &out, &error)) return Refuse(error);
+  CRunReporter reporter(options.quiet, options.verbose);
+  if (!OpenLog(options, reporter, &error)) return Refuse(error);
+  RegistrationListing listing;
+  listing.registration = ReadRegistration();
+  if (options.registrationCheck) {
+    if (!CheckInWorkers(CheckSubjectsOf(listing.registration), options.entryTimeoutSeconds, reporter,
+                        &listing.checks, &error)) {
+      return Fail(error);
+    }
+    listing.checked = true;
+    WarnProblems(listing, reporter);
+  }
+  if (options.format == OutputFormat::kJson) {
+    WriteListingJson(listing, out);
+  } else {
+    WriteListingText(listing, out);
+  }
+  if (!out.Commit(&error) || !reporter.LogWritten(&error)) return Fail(error);
+  return CountFailures(listing).Any() ? kExitPartial : kExitSuccess;
+}

@@ -1,0 +1,18 @@
+#include "host/worker/RegistrationCheckSession.h"
+
+#include "host/worker/RegistrationCheck.h"
+
+int RunRegistrationCheckSession(CChannel& channel, const WorkerRequest& request) {
+  std::vector<CheckSubject> subjects;
+  if (!DecodeCheckSubjects(request.subjects, &subjects)) return 2;
+  for (uint32_t index = 0; index < subjects.size(); ++index) {
+    LibraryCheck check = CheckLibrary(subjects[index], [&channel, index](const char* step) {
+      channel.Send(FrameType::kCheckStep, CFrameWriter().Word(index).Text(step));
+    });
+    CFrameWriter done;
+    done.Word(index);
+    EncodeLibraryCheck(check, done);
+    channel.Send(FrameType::kCheckDone, done);
+  }
+  return 0;
+}
