@@ -6,6 +6,49 @@
 #include "host/output/TextCodec.h"
 #include "host/services/RunIdentity.h"
 #include "host/services/RunReporter.h"
+#include "host/worker/WorkerCollection.h"
+
+namespace {
+
+// The new-style CHECK in this process. *answered is false when no child answered.
+bool CheckInProcess(const HostOptions& options, CRunReporter& reporter, CollectedResult* result, bool* answered,
+                    std::string* error) {
+  CHostRuntime runtime(SettingsOf(options), reporter);
+  if (!runtime.StartInitialized(true, error)) return false;
+  FillModuleIdentity(runtime.Module(), &result->identity);
+  CCommandPacket answer;
+  // New style: the sub-command (0 or more) in status, the class id in value.
+  int status = runtime.Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, options.checkStatus, options.classId);
+  if (status != ZEP_STATUS_SUCCESS) {
+    *error = "the check of class id " + Hex32Text(options.classId) + " was refused (status " +
+             std::to_string(status) + ")";
+    return false;
+  }
+  *answered = answer.value != 0;
+  return !*answered ||
+         ArchiveChildAnswer(reinterpret_cast<const void*>(answer.value), options.classId, &result->categories, error);
+}
+
+// Why no child answered, from the report's rows.
+std::string NoAnswerReason(const HostOptions& options, const std::vector<EntryRow>& rows) {
+  std::string why = "no child command target answered class id " + Hex32Text(options.classId);
+  for (const EntryRow& row : rows) {
+    if (!row.outcome.empty() && row.outcome != "success") {
+      why += row.library.empty() ? " (no child serves it)"
+                                 : " (" + ToUtf8(row.library, AnsiCodePage()) + ": " + row.outcome + ")";
+    }
+  }
+  return why;
+}
+
+bool ChildDied(const std::vector<EntryRow>& rows) {
+  for (const EntryRow& row : rows) {
+    if (row.outcome.compare(0, 8, "crashed:") == 0 || row.outcome.compare(0, 9, "timed out") == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int RunCheck(const HostOptions& options) {
   CRunClock clock;
@@ -17,36 +60,27 @@ int RunCheck(const HostOptions& options) {
   CollectedResult result;
   result.hasIdentity = result.hasEntries = true;
   result.identity = HostIdentity(clock);
-  {
-    CHostRuntime runtime(SettingsOf(options), reporter);
-    if (!runtime.StartInitialized(true, &error)) return Fail(error);
-    FillModuleIdentity(runtime.Module(), &result.identity);
-    CCommandPacket answer;
-    // New style: the sub-command (0 or more) in status, the class id in value.
-    int status = runtime.Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, options.checkStatus, options.classId);
-    std::string id = Hex32Text(options.classId);
-    if (status != ZEP_STATUS_SUCCESS) {
-      return Fail("the check of class id " + id + " was refused (status " + std::to_string(status) + ")");
+  CWorkerCollection workers(reporter, options.entryTimeoutSeconds);
+  bool answered = false;
+  bool checked = options.inProcess ? CheckInProcess(options, reporter, &result, &answered, &error)
+                                   : workers.Check(WorkerRequestOf(options), &result, &answered, &error);
+  if (!checked) return Fail(error);
+  if (!answered) {
+    if (!ChildDied(reporter.Report().Rows())) {
+      workers.Release();
+      return Fail(NoAnswerReason(options, reporter.Report().Rows()));
     }
-    if (answer.value == 0) {
-      std::string why = "no child command target answered class id " + id;
-      for (const EntryRow& row : reporter.Report().Rows()) {
-        if (!row.outcome.empty() && row.outcome != "success") {
-          why += row.library.empty() ? " (no child serves it)"
-                                     : " (" + ToUtf8(row.library, AnsiCodePage()) + ": " + row.outcome + ")";
-        }
-      }
-      return Fail(why);
-    }
-    if (!ArchiveChildAnswer(reinterpret_cast<const void*>(answer.value), options.classId, &result.categories,
-                            &error)) {
-      return Fail(error);
-    }
-    long records = 0;
-    for (const CollectedCategory& category : result.categories) records += static_cast<long>(category.recordCount);
-    reporter.Report().SetChildRecords(records);
+    std::string ignored;
+    ArchiveChildAnswer(nullptr, options.classId, &result.categories, &ignored);
   }
+  long records = 0;
+  for (const CollectedCategory& category : result.categories) records += static_cast<long>(category.recordCount);
+  reporter.Report().SetChildRecords(records);
   result.entries = reporter.Report().TakeRows();
   result.identity.durationMicroseconds = clock.ElapsedMicroseconds();
-  return DeliverResult(result, options, out, reporter);
+  bool whole = WarnFailedEntries(result, reporter);
+  if (!WriteResult(result, options, out, &error)) return Fail(error);
+  whole = workers.Release() && whole;
+  if (!reporter.LogWritten(&error)) return Fail(error);
+  return whole ? kExitSuccess : kExitPartial;
 }

@@ -46,11 +46,16 @@ int RunCollect(const HostOptions& options) {
   CollectedResult result;
   result.hasIdentity = result.hasEntries = true;
   result.identity = HostIdentity(clock);
-  bool collected = options.inProcess
-                       ? CollectInProcess(options, reporter, &result, &error)
-                       : CollectInWorkers(WorkerRequestOf(options), options.entryTimeoutSeconds, reporter, &result, &error);
+  // A worker releases the add-ons and children while the result is written.
+  CWorkerCollection workers(reporter, options.entryTimeoutSeconds);
+  bool collected = options.inProcess ? CollectInProcess(options, reporter, &result, &error)
+                                     : workers.Collect(WorkerRequestOf(options), &result, &error);
   if (!collected) return Fail(error);
   result.entries = reporter.Report().TakeRows();
   result.identity.durationMicroseconds = clock.ElapsedMicroseconds();
-  return DeliverResult(result, options, out, reporter);
+  bool whole = WarnFailedEntries(result, reporter);
+  if (!WriteResult(result, options, out, &error)) return Fail(error);
+  whole = workers.Release() && whole;
+  if (!reporter.LogWritten(&error)) return Fail(error);
+  return whole ? kExitSuccess : kExitPartial;
 }

@@ -46,7 +46,5 @@ bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* 
 bool WriteResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, std::string* error);
 // Writes text (a subcommand's small result) to standard output. False with a one-line reason.
 bool WriteText(const std::string& text, std::string* error);
-// The end of a collect or a check: each entry that failed said in one warning line, the result
-// written and put in place, the log checked. Returns the exit code: kExitSuccess, kExitPartial
-// when an entry failed, kExitFailed when a write failed.
-int DeliverResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, CRunReporter& reporter);
+// Says each entry of result that failed in one warning line; true when none did.
+bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter);

@@ -5,7 +5,6 @@
 #include "host/output/DiffWriter.h"
 #include "host/output/OutputSink.h"
 #include "host/output/ResultArchive.h"
-#include "host/output/ResultText.h"
 #include "host/output/TextCodec.h"
 #include "host/services/RunIdentity.h"
 #include "host/services/RunReporter.h"
@@ -27,27 +26,19 @@ uint32_t MaskOfCategories(const CollectedResult& result) {
   return mask;
 }
 
-// The categories of mask collected in worker processes as collect does it, with the identity
-// and the entry table; each entry that failed is said in one warning line.
-bool CollectFresh(const HostOptions& options, uint32_t mask, CRunReporter& reporter, CollectedResult* result,
-                  std::string* error) {
+// The categories of mask collected by workers as collect does it, with the identity and the
+// entry table; each entry that failed is said in one warning line.
+bool CollectFresh(const HostOptions& options, uint32_t mask, CWorkerCollection& workers, CRunReporter& reporter,
+                  CollectedResult* result, std::string* error) {
   CRunClock clock;
   result->hasIdentity = result->hasEntries = true;
   result->identity = HostIdentity(clock);
   WorkerRequest request = WorkerRequestOf(options);
   request.mask = mask;
-  if (!CollectInWorkers(request, options.entryTimeoutSeconds, reporter, result, error)) return false;
-  // The rows of the report come first; the collection adds its own for a worker that died.
-  std::vector<EntryRow> rows = reporter.Report().TakeRows();
-  rows.insert(rows.end(), result->entries.begin(), result->entries.end());
-  result->entries = std::move(rows);
+  if (!workers.Collect(request, result, error)) return false;
+  result->entries = reporter.Report().TakeRows();
   result->identity.durationMicroseconds = clock.ElapsedMicroseconds();
-  unsigned cp = RecordCodePage(*result);
-  for (const EntryRow& row : result->entries) {
-    if (EntrySucceeded(row)) continue;
-    std::string where = row.category.empty() ? std::string() : row.category + ": ";
-    reporter.Warn(where + ToUtf8(row.library, cp) + " " + ToUtf8(row.entry, cp) + ": " + row.outcome);
-  }
+  WarnFailedEntries(*result, reporter);
   return true;
 }
 
@@ -62,10 +53,12 @@ int RunDiff(const HostOptions& options) {
   if (!OpenLog(options, reporter, &error)) return Refuse(error);
   CollectedResult before, after;
   if (!ReadResultArchive(options.operand, &before, &error)) return Refuse(error);
+  // The last worker of a fresh collection releases the add-ons while the comparison runs.
+  CWorkerCollection workers(reporter, options.entryTimeoutSeconds);
   if (options.diffCollect) {
     uint32_t mask = MaskOfCategories(before);
     if (mask == 0) return Refuse(options.operand + " holds no category that a collection gathers");
-    if (!CollectFresh(options, mask, reporter, &after, &error)) return Refuse(error);
+    if (!CollectFresh(options, mask, workers, reporter, &after, &error)) return Refuse(error);
   } else if (!ReadResultArchive(options.secondOperand, &after, &error)) {
     return Refuse(error);
   }
@@ -88,6 +81,8 @@ int RunDiff(const HostOptions& options) {
     return Refuse(error);
   }
   writer->End(counts);
-  if (!out.Commit(&error) || !reporter.LogWritten(&error)) return Refuse(error);
+  if (!out.Commit(&error)) return Refuse(error);
+  workers.Release();  // a worker that dies now is said; the comparison stands
+  if (!reporter.LogWritten(&error)) return Refuse(error);
   return counts.Total() == 0 ? kExitSuccess : kExitDifferent;
 }

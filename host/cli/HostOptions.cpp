@@ -120,6 +120,17 @@ public:
   std::string make_description(const CLI::App* app) const override {
     return Wrap(app->get_description(), kHelpColumns - 2) + "\n";
   }
+  std::string make_footer(const CLI::App* app) const override {
+    std::string text = app->get_footer();
+    std::string out;
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      out += Wrap(text.substr(start, end - start), kHelpColumns - 2) + "\n";
+      start = end + 1;
+    }
+    return out;
+  }
   std::string make_option_desc(const CLI::Option* option) const override {
     return Wrap(option->get_description(), kHelpColumns - kOptionColumn - 2);
   }
@@ -177,7 +188,7 @@ void AddCommonOptions(CLI::App* sub, HostOptions* options) {
       ->type_name("FILE")
       ->check(PlaceCheck("FILE", false));
   sub->add_flag("--verbose", options->verbose, "also show the log lines on standard error as they arrive");
-  sub->add_flag("--quiet", options->quiet, "no progress and no notes on standard error");
+  sub->add_flag("--quiet", options->quiet, "no progress and no notes on standard error (problems are still said)");
 }
 
 void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions* options) {
@@ -220,7 +231,7 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
         }));
   }
   if (spec.takes & kOutput) {
-    sub->add_option("--output", options->outputPath, "write the result to FILE instead of standard output")
+    sub->add_option("--output", options->outputPath, "write the result to FILE (written whole or not at all) instead of standard output; - is standard output")
         ->type_name("FILE")
         ->check(PlaceCheck("FILE", true));
   }
@@ -330,7 +341,10 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
   options->categoryMask = AllCategoriesMask();
   CLI::App app("Loads VELDRASK.dll, answers its services and sends it commands.", kProgram);
   app.formatter(std::make_shared<CHostHelpFormatter>());
-  app.footer(std::string("'") + kProgram + " SUBCOMMAND --help' shows the options of one subcommand.");
+  app.footer(std::string("Exit codes: 0 everything was done (every add-on entry succeeded); 1 the work failed; ") +
+             "2 a bad command line or an output place that cannot be written; 3 the result was written, but an " +
+             "add-on entry crashed, timed out or could not be loaded; 130 interrupted.\n'" + kProgram +
+             " SUBCOMMAND --help' shows the options of one subcommand.");
   // A value option given twice is refused rather than the later one silently winning.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   app.require_subcommand(0, 1);
@@ -345,6 +359,9 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
   worker->callback([options] { options->command = "worker"; });
   worker->add_option_function<std::string>("--channel", [options](const std::string& text) {
     ParseUnsigned(text, &options->channel);
+  })->required();
+  worker->add_option_function<std::string>("--parent", [options](const std::string& text) {
+    ParseUnsigned(text, &options->parent);
   })->required();
   try {
     app.parse(argc, argv);

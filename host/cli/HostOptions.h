@@ -27,6 +27,7 @@ struct HostOptions {
   bool inProcess = false;    // --in-process: the module in this process, no worker
   double entryTimeoutSeconds = 60.0;  // --entry-timeout
   uint32_t channel = 0;      // the hidden worker subcommand's --channel: its pipe to the parent
+  uint32_t parent = 0;       // and --parent: the parent's process id
   bool registrationCheck = false;        // list --check
   bool diffCollect = false;              // diff --collect: FILE1 against a fresh collection
   std::vector<std::string> ignoredNames; // diff --ignore, each NAME as given (ANSI text)

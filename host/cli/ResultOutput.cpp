@@ -1,5 +1,6 @@
 #include "host/cli/Commands.h"
 
+#include "host/cli/Interruption.h"
 #include "host/output/ConsoleOutput.h"
 #include "host/output/JsonWriter.h"
 #include "host/output/OutputSink.h"
@@ -25,6 +26,7 @@ bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* er
 
 bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* error) {
   if (!out->Open(options.outputPath, error)) return false;
+  RemoveOnInterrupt(out->TemporaryPath());
   if (options.format == OutputFormat::kArchive && out->ToConsole()) {
     *error = "--format archive writes bytes, not text: name a file with --output";
     return false;
@@ -39,7 +41,9 @@ bool WriteResult(const CollectedResult& result, const HostOptions& options, COut
     case OutputFormat::kJson: WriteJson(result, table, out); break;
     case OutputFormat::kTree: WriteTree(result, {table, options.details}, out); break;
   }
-  return out.Commit(error);
+  bool written = out.Commit(error);
+  RemoveOnInterrupt(std::string());
+  return written;
 }
 
 bool WriteText(const std::string& text, std::string* error) {
@@ -48,24 +52,15 @@ bool WriteText(const std::string& text, std::string* error) {
   return out.Commit(error);
 }
 
-namespace {
-
-// Outcomes of entries that did their work; every other outcome is a failure.
-bool Succeeded(const EntryRow& row) { return row.outcome == "success" || row.outcome == "no data"; }
-
-}  // namespace
-
-int DeliverResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, CRunReporter& reporter) {
-  bool partial = false;
+bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter) {
+  bool whole = true;
   unsigned cp = RecordCodePage(result);
   for (const EntryRow& row : result.entries) {
-    if (Succeeded(row)) continue;
-    partial = true;
+    if (EntrySucceeded(row)) continue;
+    whole = false;
     std::string where = row.category.empty() ? std::string() : row.category + ": ";
-    reporter.Warn(where + ToUtf8(row.library, cp) + " " + ToUtf8(row.entry, cp) + ": " + row.outcome);
+    std::string library = row.library.empty() ? std::string() : ToUtf8(row.library, cp) + " ";
+    reporter.Warn(where + library + ToUtf8(row.entry, cp) + ": " + row.outcome);
   }
-  std::string error;
-  if (!WriteResult(result, options, out, &error)) return Fail(error);
-  if (!reporter.LogWritten(&error)) return Fail(error);
-  return partial ? kExitPartial : kExitSuccess;
+  return whole;
 }

@@ -1,5 +1,8 @@
 #include "host/cli/Commands.h"
 
+#include <new>
+
+#include "host/cli/Interruption.h"
 #include "host/output/ConsoleOutput.h"
 #include "host/worker/WorkerSession.h"
 
@@ -30,8 +33,16 @@ int RunHost(int argc, const char* const* argv) {
     case CommandLineOutcome::kRun:
       break;
   }
+  // A worker ends with its parent; the parent says what happened.
+  if (options.command != "worker") InstallInterruptHandler();
   for (const Subcommand& sub : kRunners) {
-    if (options.command == sub.name) return sub.run(options);
+    if (options.command != sub.name) continue;
+    try {
+      return sub.run(options);
+    } catch (const std::bad_alloc&) {
+      // What was being written is dropped on the way here: no partial output file is left.
+      return Fail("out of memory: the result is larger than this program can hold");
+    }
   }
   return Fail("unknown subcommand '" + options.command + "'");
 }
@@ -56,5 +67,5 @@ WorkerRequest WorkerRequestOf(const HostOptions& options) {
 
 int RunWorker(const HostOptions& options) {
   HANDLE channel = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.channel));
-  return RunWorkerSession(channel);
+  return RunWorkerSession(channel, options.parent);
 }

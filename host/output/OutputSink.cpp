@@ -40,8 +40,9 @@ bool COutputSink::Open(const std::string& path, std::string* error) {
     return false;
   }
   std::string temporary = TemporaryPathFor(path);
-  HANDLE created = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for deletion: an interruption removes it while it is open.
+  HANDLE created = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (created == INVALID_HANDLE_VALUE) {
     *error = "cannot write " + path + ": " + SystemErrorText(GetLastError());
     return false;

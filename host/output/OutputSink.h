@@ -33,6 +33,8 @@ public:
   bool ToConsole() const;
   // The place as the user named it; "standard output" for standard output.
   const std::string& Place() const { return m_place; }
+  // The temporary file being written, "" when there is none (standard output, a device).
+  const std::string& TemporaryPath() const { return m_temporary; }
 
 private:
   void FlushBuffer();

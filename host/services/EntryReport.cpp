@@ -301,3 +301,9 @@ void CEntryReport::DiscardCategoryRows(int categoryIndex, size_t keep) {
   m_rowCategory.swap(categories);
   m_rowEnum.swap(enums);
 }
+
+void CEntryReport::AddRow(const EntryRow& row) {
+  m_rows.push_back(row);
+  m_rowCategory.push_back(-1);
+  m_rowEnum.push_back(false);
+}

@@ -46,6 +46,8 @@ public:
   // library was being registered, a row of its own says so. Returns the row.
   const EntryRow& EndRunningStep(const std::string& outcome, int64_t now);
 
+  // A row of the host's own: a step that failed where no entry ran.
+  void AddRow(const EntryRow& row);
   // Drops the rows of the category at index but the row keep: the category runs again.
   void DiscardCategoryRows(int categoryIndex, size_t keep);
 

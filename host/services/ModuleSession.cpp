@@ -18,7 +18,10 @@ std::string ProgramFolder() {
 
 bool CModuleSession::Open(const std::string& path, std::string* error) {
   std::string file = path.empty() ? ProgramFolder() + "VELDRASK.dll" : path;
-  DWORD code = m_library.Load(file.c_str());
+  // The module's own imports (the shared C++ runtime beside it) are looked for in its folder,
+  // wherever this program is.
+  bool inFolder = file.find_first_of("\\/") != std::string::npos;
+  DWORD code = m_library.Load(file.c_str(), inFolder ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   if (code != ERROR_SUCCESS) {
     *error = "cannot load " + file + ": " + SystemErrorText(code);
     return false;

@@ -1,31 +1,33 @@
 #include "host/services/WmiQuery.h"
 
+#include <stdio.h>
+
 #include <memory>
 #include <thread>
 
 #include "veldrask/win32/ScopedHandle.h"
 #include "veldrask/win32/WinApi.h"
 
-#include <objbase.h>
-#include <oleauto.h>
 #include <wbemidl.h>
 
-#include "host/services/ComRef.h"
 #include "host/output/TextCodec.h"
+#include "host/services/ComFunctions.h"
+#include "host/services/ComRef.h"
 
 namespace {
 
 // A BSTR owned for the length of a call.
 class CBstr {
 public:
-  explicit CBstr(const std::wstring& text) : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+  explicit CBstr(const std::wstring& text)
+      : m_b(Com()->sysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
   CBstr() = default;
-  ~CBstr() { SysFreeString(m_b); }
+  ~CBstr() { Com()->sysFreeString(m_b); }
   CBstr(const CBstr&) = delete;
   CBstr& operator=(const CBstr&) = delete;
   BSTR Get() const { return m_b; }
   BSTR* Receive() {
-    SysFreeString(m_b);
+    Com()->sysFreeString(m_b);
     m_b = nullptr;
     return &m_b;
   }
@@ -36,8 +38,8 @@ private:
 
 class CVariant {
 public:
-  CVariant() { VariantInit(&m_v); }
-  ~CVariant() { VariantClear(&m_v); }
+  CVariant() { V_VT(&m_v) = VT_EMPTY; }
+  ~CVariant() { Com()->variantClear(&m_v); }
   CVariant(const CVariant&) = delete;
   CVariant& operator=(const CVariant&) = delete;
   VARIANT* Get() { return &m_v; }
@@ -47,12 +49,12 @@ private:
 };
 
 std::string HResultText(const char* step, HRESULT hr) {
-  char text[80];
-  wsprintfA(text, "%s failed (0x%08lX)", step, static_cast<unsigned long>(hr));
-  return text;
+  char code[16];
+  snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(hr));
+  return std::string(step) + " failed (" + code + ")";
 }
 
-std::string BstrToAnsi(BSTR b) { return b ? WideToAnsi(b, SysStringLen(b)) : std::string(); }
+std::string BstrToAnsi(BSTR b) { return b ? WideToAnsi(b, Com()->sysStringLen(b)) : std::string(); }
 
 // One scalar VARIANT as text: strings as they are, booleans TRUE/FALSE, numbers in decimal.
 std::string ScalarText(VARIANT* v) {
@@ -60,7 +62,7 @@ std::string ScalarText(VARIANT* v) {
   if (V_VT(v) == VT_BOOL) return V_BOOL(v) ? "TRUE" : "FALSE";
   if (V_VT(v) == VT_BSTR) return BstrToAnsi(V_BSTR(v));
   CVariant text;
-  if (FAILED(VariantChangeType(text.Get(), v, 0, VT_BSTR))) return std::string();
+  if (FAILED(Com()->variantChangeType(text.Get(), v, 0, VT_BSTR))) return std::string();
   return BstrToAnsi(V_BSTR(text.Get()));
 }
 
@@ -68,8 +70,8 @@ std::string VariantText(VARIANT* v) {
   if (!(V_VT(v) & VT_ARRAY)) return ScalarText(v);
   SAFEARRAY* array = V_ARRAY(v);
   LONG low = 0, high = -1;
-  if (array == nullptr || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &low)) ||
-      FAILED(SafeArrayGetUBound(array, 1, &high))) {
+  if (array == nullptr || Com()->safeArrayGetDim(array) != 1 || FAILED(Com()->safeArrayGetLBound(array, 1, &low)) ||
+      FAILED(Com()->safeArrayGetUBound(array, 1, &high))) {
     return std::string();
   }
   VARTYPE type = static_cast<VARTYPE>(V_VT(v) & ~VT_ARRAY);
@@ -77,10 +79,10 @@ std::string VariantText(VARIANT* v) {
   for (LONG i = low; i <= high; ++i) {
     CVariant element;
     if (type == VT_VARIANT) {
-      if (FAILED(SafeArrayGetElement(array, &i, element.Get()))) continue;
+      if (FAILED(Com()->safeArrayGetElement(array, &i, element.Get()))) continue;
     } else {
       V_VT(element.Get()) = type;
-      if (FAILED(SafeArrayGetElement(array, &i, &V_UI1(element.Get())))) {
+      if (FAILED(Com()->safeArrayGetElement(array, &i, &V_UI1(element.Get())))) {
         V_VT(element.Get()) = VT_EMPTY;
         continue;
       }
@@ -143,13 +145,17 @@ bool Execute(const WmiQuery& query, WmiResult* result) {
     result->error = "not a WMI class or property list: '" + query.className + "', '" + query.properties + "'";
     return false;
   }
-  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (Com() == nullptr) {
+    result->error = "cannot load ole32.dll and oleaut32.dll";
+    return false;
+  }
+  HRESULT hr = Com()->coInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(hr)) {
     result->error = HResultText("CoInitializeEx", hr);
     return false;
   }
   // Process-wide; a second call reports RPC_E_TOO_LATE, which is harmless.
-  CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE,
+  Com()->coInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE,
                        nullptr, EOAC_NONE, nullptr);
   bool ok = false;
   {
@@ -159,7 +165,7 @@ bool Execute(const WmiQuery& query, WmiResult* result) {
     CBstr ns(L"ROOT\\CIMV2");
     CBstr language(L"WQL");
     CBstr text(Utf8ToWide(ToUtf8(wql, AnsiCodePage())));
-    if (FAILED(hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+    if (FAILED(hr = Com()->coCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                      reinterpret_cast<void**>(locator.Receive())))) {
       result->error = HResultText("creating the WMI locator", hr);
     } else if (FAILED(hr = locator->ConnectServer(ns.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
@@ -185,7 +191,7 @@ bool Execute(const WmiQuery& query, WmiResult* result) {
       }
     }
   }
-  CoUninitialize();
+  Com()->coUninitialize();
   return ok;
 }
 

@@ -3,7 +3,8 @@
 // the abort's 3). No error box, no debugger and no crash dump: the parent names the entry.
 #pragma once
 
-#include "veldrask/win32/WinApi.h"
+class CWorkerChannel;
 
-// Installs the handlers for this process; channel is where the crash frame goes.
-void InstallCrashGuard(HANDLE channel);
+// Installs the handlers for this process; channel is where the crash frame goes and must live
+// as long as the process.
+void InstallCrashGuard(CWorkerChannel* channel);

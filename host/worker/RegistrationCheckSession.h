@@ -7,4 +7,4 @@
 #include "host/worker/WorkerProtocol.h"
 
 // Carries out request (task kCheckRegistration); returns the worker's exit code.
-int RunRegistrationCheckSession(CChannel& channel, const WorkerRequest& request);
+int RunRegistrationCheckSession(CWorkerChannel& channel, const WorkerRequest& request);

@@ -1,7 +1,5 @@
 #include "host/worker/WorkerCollection.h"
 
-#include <algorithm>
-
 #include "host/output/ArchivedRecords.h"
 #include "host/output/Categories.h"
 #include "host/output/ResultArchive.h"
@@ -17,11 +15,11 @@ namespace {
 // How one worker ended.
 struct WorkerEnd {
   enum Kind {
-    kReleased,       // it collected, released and ended as it should
-    kDiedReleasing,  // it collected everything, then died in CLEAR or FIN
-    kRefused,        // the module refused the collection (reason)
-    kDied,           // it died while collecting (outcome)
-    kTimedOut,       // a step ran too long and the worker was ended (outcome)
+    kCollected,  // the CHECK is over and everything it collected was sent
+    kReleased,   // CLEAR and FIN are over too, and the worker ended as it should
+    kRefused,    // the module refused the collection (reason)
+    kDied,       // it died (outcome)
+    kTimedOut,   // a step ran too long and the worker was ended (outcome)
   };
   Kind kind = kDied;
   std::string outcome;
@@ -33,13 +31,18 @@ struct CategoryPart {
   uint32_t count = 0;
 };
 
+}  // namespace
+
 // One worker's run, from its start to its end: its frames go to the reporter and the parts.
 class CWorkerRun {
 public:
   CWorkerRun(CRunReporter& reporter, double entryTimeoutSeconds, CollectedResult* result)
       : m_reporter(reporter), m_timeoutSeconds(entryTimeoutSeconds), m_result(result), m_parts(kSysInfoCategoryCount) {}
 
-  WorkerEnd Run(CWorkerProcess& worker);
+  // Takes the worker's frames until its CHECK is over (kCollected, kRefused) or it ended.
+  WorkerEnd Collect(CWorkerProcess& worker);
+  // Takes the rest, until the worker ended: kReleased, or how it died.
+  WorkerEnd Release(CWorkerProcess& worker);
 
   // Per category index: the records of the categories this run completed, and which they are.
   std::vector<CategoryPart> parts;
@@ -48,9 +51,10 @@ public:
 
 private:
   void Take(const WorkerFrame& frame);
-  // Restarts the step clock when the module moved on to another step.
-  void WatchStep();
-  unsigned long MillisecondsLeft() const;
+  // How a worker whose channel has ended ended.
+  WorkerEnd Ended(CWorkerProcess& worker);
+  // Restarts the step's deadline when the module moved on to another step.
+  void WatchStep(CWorkerProcess& worker);
 
   CRunReporter& m_reporter;
   double m_timeoutSeconds;
@@ -63,25 +67,23 @@ private:
   uint32_t m_crashCode = 0;
   bool m_crashReported = false;
   RunningStep m_step;
-  int64_t m_stepStart = 0;
 };
+
+namespace {
 
 bool SameStep(const RunningStep& a, const RunningStep& b) {
   return a.kind == b.kind && a.row == b.row && a.library == b.library && a.categoryIndex == b.categoryIndex;
 }
 
-void CWorkerRun::WatchStep() {
-  const RunningStep& now = m_reporter.Report().Running();
-  if (!SameStep(now, m_step)) {
-    m_step = now;
-    m_stepStart = SteadyMicroseconds();
-  }
-}
+}  // namespace
 
-unsigned long CWorkerRun::MillisecondsLeft() const {
-  if (m_step.kind == RunningStep::kIdle) return INFINITE;
-  int64_t left = m_stepStart + static_cast<int64_t>(m_timeoutSeconds * 1e6) - SteadyMicroseconds();
-  return left <= 0 ? 0 : static_cast<unsigned long>(std::min<int64_t>(left / 1000 + 1, 0x7FFFFFFF));
+void CWorkerRun::WatchStep(CWorkerProcess& worker) {
+  const RunningStep& now = m_reporter.Report().Running();
+  if (SameStep(now, m_step)) return;
+  m_step = now;
+  worker.SetDeadline(now.kind == RunningStep::kIdle
+                         ? 0
+                         : SteadyMicroseconds() + static_cast<int64_t>(m_timeoutSeconds * 1e6));
 }
 
 void CWorkerRun::Take(const WorkerFrame& frame) {
@@ -161,38 +163,53 @@ void CWorkerRun::Take(const WorkerFrame& frame) {
   }
 }
 
-WorkerEnd CWorkerRun::Run(CWorkerProcess& worker) {
+WorkerEnd CWorkerRun::Collect(CWorkerProcess& worker) {
   parts.assign(kSysInfoCategoryCount, CategoryPart());
   WorkerEnd end;
-  for (;;) {
-    WatchStep();
-    WorkerFrame frame;
-    CWorkerProcess::Wait wait = worker.Next(MillisecondsLeft(), &frame);
-    for (const std::string& line : worker.TakeErrorLines()) m_reporter.OnWorkerOutput(line);
-    if (wait == CWorkerProcess::Wait::kFrame) {
-      Take(frame);
-      continue;
+  WorkerFrame frame;
+  while (!m_collected && worker.Next(&frame)) {
+    Take(frame);
+    WatchStep(worker);
+    if (frame.type == FrameType::kLog) {
+      for (const std::string& line : worker.TakeErrorLines()) m_reporter.OnWorkerOutput(line);
     }
-    if (wait == CWorkerProcess::Wait::kTimeout) {
-      worker.Kill();
-      end.kind = WorkerEnd::kTimedOut;
-      end.outcome = TimeoutOutcome(m_timeoutSeconds);
-      return end;
-    }
-    break;
   }
-  uint32_t code = m_crashReported ? m_crashCode : worker.ExitCode();
-  end.outcome = CrashOutcome(code);
-  if (m_collected && m_status != ZEP_STATUS_SUCCESS) {
-    end.kind = WorkerEnd::kRefused;
+  if (m_collected) {
+    end.kind = m_status == ZEP_STATUS_SUCCESS ? WorkerEnd::kCollected : WorkerEnd::kRefused;
     end.reason = m_reason.empty() ? "the collection was refused (status " + std::to_string(m_status) + ")" : m_reason;
-  } else if (m_released && code == 0) {
-    end.kind = WorkerEnd::kReleased;
-  } else if (m_collected) {
-    end.kind = WorkerEnd::kDiedReleasing;
+    return end;
+  }
+  return Ended(worker);
+}
+
+WorkerEnd CWorkerRun::Release(CWorkerProcess& worker) {
+  worker.SetDeadline(SteadyMicroseconds() + static_cast<int64_t>(m_timeoutSeconds * 1e6));
+  WorkerFrame frame;
+  while (worker.Next(&frame)) {
+    Take(frame);
+    if (frame.type == FrameType::kLog) {
+      for (const std::string& line : worker.TakeErrorLines()) m_reporter.OnWorkerOutput(line);
+    }
+  }
+  WorkerEnd end = Ended(worker);
+  if (end.kind == WorkerEnd::kDied && m_released && worker.ExitCode() == 0) end.kind = WorkerEnd::kReleased;
+  return end;
+}
+
+WorkerEnd CWorkerRun::Ended(CWorkerProcess& worker) {
+  for (const std::string& line : worker.TakeErrorLines()) m_reporter.OnWorkerOutput(line);
+  WorkerEnd end;
+  if (worker.TimedOut()) {
+    end.kind = WorkerEnd::kTimedOut;
+    end.outcome = TimeoutOutcome(m_timeoutSeconds);
+  } else {
+    end.kind = WorkerEnd::kDied;
+    end.outcome = CrashOutcome(m_crashReported ? m_crashCode : worker.ExitCode());
   }
   return end;
 }
+
+namespace {
 
 bool AlreadyExcluded(const std::vector<ExcludedEntry>& excluded, const ExcludedEntry& entry) {
   for (const ExcludedEntry& e : excluded) {
@@ -229,44 +246,44 @@ bool BlameRunningStep(CRunReporter& reporter, const std::string& outcome, Exclud
 
 }  // namespace
 
-bool CollectInWorkers(const WorkerRequest& base, double entryTimeoutSeconds, CRunReporter& reporter,
-                      CollectedResult* result, std::string* error) {
+CWorkerCollection::CWorkerCollection(CRunReporter& reporter, double entryTimeoutSeconds)
+    : m_reporter(reporter), m_timeoutSeconds(entryTimeoutSeconds) {}
+
+CWorkerCollection::~CWorkerCollection() = default;
+
+bool CWorkerCollection::Collect(const WorkerRequest& base, CollectedResult* result, std::string* error) {
   std::vector<CategoryPart> collected(kSysInfoCategoryCount);
   std::vector<bool> done(kSysInfoCategoryCount, false);
   WorkerRequest request = base;
   for (;;) {
     request.mask = MaskOf(done, base.mask);
     if (request.mask == 0) break;
-    CWorkerProcess worker;
-    if (!worker.Start(request, error)) return false;
-    CWorkerRun run(reporter, entryTimeoutSeconds, result);
-    WorkerEnd end = run.Run(worker);
+    m_worker.reset(new CWorkerProcess);
+    if (!m_worker->Start(request, error)) return false;
+    m_run.reset(new CWorkerRun(m_reporter, m_timeoutSeconds, result));
+    WorkerEnd end = m_run->Collect(*m_worker);
     for (int i = 0; i < kSysInfoCategoryCount; ++i) {
-      if (!run.done[i]) continue;
-      collected[i] = std::move(run.parts[i]);
+      if (!m_run->done[i]) continue;
+      collected[i] = std::move(m_run->parts[i]);
       done[i] = true;
     }
     if (end.kind == WorkerEnd::kRefused) {
       *error = end.reason;
       return false;
     }
-    if (end.kind == WorkerEnd::kReleased) break;
-    if (end.kind == WorkerEnd::kDiedReleasing) {
-      reporter.Warn("the worker ended while the module released the add-ons and children: " + end.outcome);
-      result->entries.push_back({"", "", "ZEP_CMD_VELDRASK_CLEAR", "", end.outcome, 0, 0, 0});
-      break;
-    }
+    if (end.kind == WorkerEnd::kCollected) break;
+    m_run.reset();
     ExcludedEntry blamed;
-    if (!BlameRunningStep(reporter, end.outcome, &blamed) || AlreadyExcluded(request.excluded, blamed)) {
+    if (!BlameRunningStep(m_reporter, end.outcome, &blamed) || AlreadyExcluded(request.excluded, blamed)) {
       // Nothing to leave out: a next worker would end the same way.
-      reporter.Warn("the worker ended while no add-on entry ran (" + end.outcome + "); categories not collected "
-                    "are left empty");
-      result->entries.push_back({"", "", "ZEP_CMD_VELDRASK_CHECK", "", end.outcome, 0, 0, 0});
+      m_reporter.Warn("the worker ended while no add-on entry ran (" + end.outcome +
+                      "); the categories not collected are left empty");
+      m_reporter.Report().AddRow({"", "", "ZEP_CMD_VELDRASK_CHECK", "", end.outcome, 0, 0, 0});
       break;
     }
     request.excluded.push_back(blamed);
   }
-  reporter.Progress().Finish();
+  m_reporter.Progress().Finish();
   for (int i = 0; i < kSysInfoCategoryCount; ++i) {
     if (!IsCategorySelected(base.mask, i)) continue;
     CollectedCategory category;
@@ -279,26 +296,37 @@ bool CollectInWorkers(const WorkerRequest& base, double entryTimeoutSeconds, CRu
   return true;
 }
 
-bool CheckInWorker(const WorkerRequest& request, double entryTimeoutSeconds, CRunReporter& reporter,
-                   CollectedResult* result, bool* answered, std::string* error) {
-  CWorkerProcess worker;
-  if (!worker.Start(request, error)) return false;
-  CWorkerRun run(reporter, entryTimeoutSeconds, result);
-  WorkerEnd end = run.Run(worker);
+bool CWorkerCollection::Check(const WorkerRequest& request, CollectedResult* result, bool* answered,
+                              std::string* error) {
+  m_worker.reset(new CWorkerProcess);
+  if (!m_worker->Start(request, error)) return false;
+  m_run.reset(new CWorkerRun(m_reporter, m_timeoutSeconds, result));
+  WorkerEnd end = m_run->Collect(*m_worker);
   if (end.kind == WorkerEnd::kRefused) {
     *error = end.reason;
     return false;
   }
   if (end.kind == WorkerEnd::kDied || end.kind == WorkerEnd::kTimedOut) {
+    m_run.reset();
     ExcludedEntry ignored;
-    if (!BlameRunningStep(reporter, end.outcome, &ignored)) {
+    if (!BlameRunningStep(m_reporter, end.outcome, &ignored)) {
       *error = "the worker ended while no child ran (" + end.outcome + ")";
       return false;
     }
-  } else if (end.kind == WorkerEnd::kDiedReleasing) {
-    reporter.Warn("the worker ended while the module released its children: " + end.outcome);
+    *answered = false;
+    return true;
   }
-  *answered = !run.childAnswer.empty();
-  result->categories = std::move(run.childAnswer);
+  *answered = !m_run->childAnswer.empty();
+  result->categories = std::move(m_run->childAnswer);
   return true;
+}
+
+bool CWorkerCollection::Release() {
+  if (m_run == nullptr) return true;
+  WorkerEnd end = m_run->Release(*m_worker);
+  m_run.reset();
+  m_worker.reset();
+  if (end.kind == WorkerEnd::kReleased) return true;
+  m_reporter.Warn("the worker ended while the module released the add-ons and children: " + end.outcome);
+  return false;
 }

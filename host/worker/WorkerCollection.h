@@ -6,6 +6,7 @@
 // library). Whatever the workers sent of complete categories is kept.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "host/output/ResultModel.h"
@@ -13,12 +14,32 @@
 
 class CRunReporter;
 
-// Collects the categories of request.mask. Fills result's categories (every selected one, in
-// table order) and the module's part of its identity; the rows go into reporter's report.
-// False with a one-line reason when the collection could not run at all.
-bool CollectInWorkers(const WorkerRequest& request, double entryTimeoutSeconds, CRunReporter& reporter,
-                      CollectedResult* result, std::string* error);
-// A new-style CHECK in a worker. *answered is false when no child answered (the report's rows
-// say why); a child that died is named in its row.
-bool CheckInWorker(const WorkerRequest& request, double entryTimeoutSeconds, CRunReporter& reporter,
-                   CollectedResult* result, bool* answered, std::string* error);
+class CWorkerProcess;
+class CWorkerRun;
+
+class CWorkerCollection {
+public:
+  CWorkerCollection(CRunReporter& reporter, double entryTimeoutSeconds);
+  // Ends a worker that still runs.
+  ~CWorkerCollection();
+  CWorkerCollection(const CWorkerCollection&) = delete;
+  CWorkerCollection& operator=(const CWorkerCollection&) = delete;
+
+  // Collects the categories of request.mask. Fills result's categories (every selected one, in
+  // table order) and the module's part of its identity; the rows go into the reporter's report.
+  // Returns once the collection is over: the last worker may still be releasing (Release). False
+  // with a one-line reason when the collection could not run at all.
+  bool Collect(const WorkerRequest& request, CollectedResult* result, std::string* error);
+  // A new-style CHECK. *answered is false when no child answered (the report's rows say why); a
+  // child that died is named in its row.
+  bool Check(const WorkerRequest& request, CollectedResult* result, bool* answered, std::string* error);
+  // Waits until the last worker has carried out CLEAR and FIN and ended. False, with a warning
+  // said, when it died or ran out of time meanwhile: the result stays whole.
+  bool Release();
+
+private:
+  CRunReporter& m_reporter;
+  double m_timeoutSeconds;
+  std::unique_ptr<CWorkerProcess> m_worker;
+  std::unique_ptr<CWorkerRun> m_run;
+};

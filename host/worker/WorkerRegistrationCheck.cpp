@@ -1,7 +1,5 @@
 #include "host/worker/WorkerRegistrationCheck.h"
 
-#include <algorithm>
-
 #include "host/services/RunIdentity.h"
 #include "host/services/RunReporter.h"
 #include "host/worker/CrashNames.h"
@@ -12,67 +10,58 @@ namespace {
 // The words for a library blamed while no step of its own had begun.
 const char kBeforeItsCheck[] = "before its check began";
 
-// One worker's run over the subjects from first on: which subject it is at, in which step, and
-// since when (each step, and the wait for the next one, has the same time allowed).
+// One worker's run over the subjects from first on: which subject it is at and in which step.
+// Each step, and the wait for the next one, has the same time allowed.
 class CCheckRun {
 public:
   CCheckRun(size_t first, double timeoutSeconds, std::vector<LibraryCheck>& checks)
-      : m_first(first), m_current(first), m_done(first), m_timeoutSeconds(timeoutSeconds), m_checks(checks),
-        m_stepStart(SteadyMicroseconds()) {}
+      : m_first(first), m_current(first), m_done(first), m_timeoutSeconds(timeoutSeconds), m_checks(checks) {}
 
   // Runs the worker to its end; returns the index of the subject to go on with.
   size_t Run(CWorkerProcess& worker, CRunReporter& reporter) {
-    for (;;) {
-      WorkerFrame frame;
-      CWorkerProcess::Wait wait = worker.Next(MillisecondsLeft(), &frame);
+    worker.SetDeadline(Deadline());
+    WorkerFrame frame;
+    while (worker.Next(&frame)) {
       for (const std::string& line : worker.TakeErrorLines()) reporter.OnWorkerOutput(line);
-      if (wait == CWorkerProcess::Wait::kFrame) {
-        Take(frame);
-        continue;
-      }
-      if (wait == CWorkerProcess::Wait::kEnded && !m_stepRunning && m_done == m_checks.size()) return m_done;
-      if (wait == CWorkerProcess::Wait::kTimeout) worker.Kill();
-      size_t blamed = m_stepRunning ? m_current : m_done;
-      std::string how = wait == CWorkerProcess::Wait::kTimeout
-                            ? TimeoutOutcome(m_timeoutSeconds)
-                            : CrashOutcome(m_crashReported ? m_crashCode : worker.ExitCode());
-      m_checks[blamed].ended = how + " " + (m_stepRunning ? m_step : std::string(kBeforeItsCheck));
-      return blamed + 1;
+      if (Take(frame)) worker.SetDeadline(Deadline());
     }
+    for (const std::string& line : worker.TakeErrorLines()) reporter.OnWorkerOutput(line);
+    if (!worker.TimedOut() && !m_stepRunning && m_done == m_checks.size()) return m_done;
+    size_t blamed = m_stepRunning ? m_current : m_done;
+    std::string how = worker.TimedOut() ? TimeoutOutcome(m_timeoutSeconds)
+                                        : CrashOutcome(m_crashReported ? m_crashCode : worker.ExitCode());
+    m_checks[blamed].ended = how + " " + (m_stepRunning ? m_step : std::string(kBeforeItsCheck));
+    return blamed + 1;
   }
 
 private:
-  void Take(const WorkerFrame& frame) {
+  // Takes one frame; true when a step began or ended, which starts the time allowed anew.
+  bool Take(const WorkerFrame& frame) {
     CFrameReader in(frame.payload);
     uint32_t index = 0;
     switch (frame.type) {
       case FrameType::kCheckStep:
-        if (!in.Word(&index) || !in.Text(&m_step) || m_first + index >= m_checks.size()) break;
+        if (!in.Word(&index) || !in.Text(&m_step) || m_first + index >= m_checks.size()) return false;
         m_current = m_first + index;
         m_stepRunning = true;
-        m_stepStart = SteadyMicroseconds();
-        break;
+        return true;
       case FrameType::kCheckDone: {
         LibraryCheck check;
-        if (!in.Word(&index) || m_first + index >= m_checks.size() || !DecodeLibraryCheck(in, &check)) break;
+        if (!in.Word(&index) || m_first + index >= m_checks.size() || !DecodeLibraryCheck(in, &check)) return false;
         m_checks[m_first + index] = check;
         m_done = m_first + index + 1;
         m_stepRunning = false;
-        m_stepStart = SteadyMicroseconds();
-        break;
+        return true;
       }
       case FrameType::kCrash:
         m_crashReported = in.Word(&m_crashCode);
-        break;
+        return false;
       default:
-        break;  // the frames of a collection
+        return false;  // the frames of a collection
     }
   }
 
-  unsigned long MillisecondsLeft() const {
-    int64_t left = m_stepStart + static_cast<int64_t>(m_timeoutSeconds * 1e6) - SteadyMicroseconds();
-    return left <= 0 ? 0 : static_cast<unsigned long>(std::min<int64_t>(left / 1000 + 1, 0x7FFFFFFF));
-  }
+  int64_t Deadline() const { return SteadyMicroseconds() + static_cast<int64_t>(m_timeoutSeconds * 1e6); }
 
   size_t m_first;    // the worker's first subject: the frames count from it
   size_t m_current;  // the subject whose step runs
@@ -81,7 +70,6 @@ private:
   std::vector<LibraryCheck>& m_checks;
   std::string m_step;
   bool m_stepRunning = false;
-  int64_t m_stepStart;
   uint32_t m_crashCode = 0;
   bool m_crashReported = false;
 };

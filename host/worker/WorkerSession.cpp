@@ -26,12 +26,23 @@ const char kCategoryEnd[] = "Extended SYSTEM INFORMATION DLL : END";
 const char kEntryPoint[] = "  Entry Point : ";
 const char kHyphens56[] = "--------------------------------------------------------";
 const char kPauseVariable[] = "VELDRASK_PAUSE_MS";
+// Lines after which an add-on's or a child's code runs as a step of its own.
+const char kRegisteringName[] = " DLL NAME : ";
+const char kNewStyle[] = "==== GET NEW STYLE SYSTEM INFORMATIONS ====";
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, strlen(prefix), prefix) == 0; }
+
+// The lines that open a step the parent must know of before the step's code runs.
+bool OpensStep(const std::string& text) {
+  return StartsWith(text, kEntryPoint) || StartsWith(text, kRegisteringName) || text == kNewStyle ||
+         text == kRegistrationStart;
+}
 
 // What reaches the parent entry, sent on; during an old-style collection the records of each
 // entry and each category's end are sent as the log lines show them.
 class CWorkerObserver : public CCollectionObserver {
 public:
-  explicit CWorkerObserver(CChannel& channel) : m_channel(channel) {}
+  explicit CWorkerObserver(CWorkerChannel& channel) : m_channel(channel) {}
 
   // Nothing is sent while muted (the worker's own preparations).
   void Mute(bool muted) { m_muted = muted; }
@@ -46,19 +57,18 @@ public:
     if (m_muted) return;
     if (text == kRegistrationStart && m_view != nullptr) m_view->Apply();
     if (m_header != nullptr) Follow(text);
-    m_channel.Send(FrameType::kLog, CFrameWriter().Long(at).Text(source).Text(text));
+    m_channel.Send(FrameType::kLog, CFrameWriter().Long(at).Text(source).Text(text),
+                   OpensStep(text) ? CWorkerChannel::When::kNow : CWorkerChannel::When::kGather);
   }
   void OnProgress(int total, int step, const std::string& text, const std::string& detail) override {
     if (m_muted) return;
     if (total == kSysInfoCategoryCount + 1 && step >= 1 && step <= kSysInfoCategoryCount) m_category = step - 1;
-    m_channel.Send(FrameType::kProgress, CFrameWriter()
-                                             .Word(static_cast<uint32_t>(total))
-                                             .Word(static_cast<uint32_t>(step))
-                                             .Text(text)
-                                             .Text(detail));
+    m_channel.Send(FrameType::kProgress,
+                   CFrameWriter().Word(static_cast<uint32_t>(total)).Word(static_cast<uint32_t>(step)).Text(text).Text(detail),
+                   CWorkerChannel::When::kNow);
   }
   void OnNote(const std::string& utf8Line) override {
-    if (!m_muted) m_channel.Send(FrameType::kNote, CFrameWriter().Text(utf8Line));
+    if (!m_muted) m_channel.Send(FrameType::kNote, CFrameWriter().Text(utf8Line), CWorkerChannel::When::kGather);
   }
 
 private:
@@ -76,7 +86,8 @@ private:
       SendNewRecords();
     } else if (text == kCategoryEnd) {
       m_inCategory = false;
-      m_channel.Send(FrameType::kCategoryDone, CFrameWriter().Word(static_cast<uint32_t>(m_category)));
+      m_channel.Send(FrameType::kCategoryDone, CFrameWriter().Word(static_cast<uint32_t>(m_category)),
+                     CWorkerChannel::When::kGather);
     }
   }
 
@@ -89,13 +100,12 @@ private:
     }
     std::string bytes, error;
     ArchiveRecords(records, &bytes, &error);
-    m_channel.Send(FrameType::kEntryRecords, CFrameWriter()
-                                                 .Word(static_cast<uint32_t>(m_category))
-                                                 .Word(static_cast<uint32_t>(records.size()))
-                                                 .Bytes(bytes));
+    m_channel.Send(FrameType::kEntryRecords,
+                   CFrameWriter().Word(static_cast<uint32_t>(m_category)).Word(static_cast<uint32_t>(records.size())).Bytes(bytes),
+                   CWorkerChannel::When::kGather);
   }
 
-  CChannel& m_channel;
+  CWorkerChannel& m_channel;
   bool m_muted = false;
   const SysInfoResult* m_header = nullptr;
   CRegistryMirror* m_view = nullptr;
@@ -155,11 +165,12 @@ const SysInfoResult* ProbeHeader(CModuleSession& module, CWorkerObserver& observ
   return reinterpret_cast<const SysInfoResult*>(answer.value);
 }
 
-void SendCollected(CChannel& channel, int status, const std::string& reason) {
-  channel.Send(FrameType::kCollected, CFrameWriter().Word(static_cast<uint32_t>(status)).Text(reason));
+void SendCollected(CWorkerChannel& channel, int status, const std::string& reason) {
+  channel.Send(FrameType::kCollected, CFrameWriter().Word(static_cast<uint32_t>(status)).Text(reason),
+               CWorkerChannel::When::kNow);
 }
 
-void CollectOldStyle(CHostRuntime& runtime, CWorkerObserver& observer, CChannel& channel,
+void CollectOldStyle(CHostRuntime& runtime, CWorkerObserver& observer, CWorkerChannel& channel,
                      const WorkerRequest& request) {
   std::string error;
   const SysInfoResult* header = ProbeHeader(runtime.Module(), observer, &error);
@@ -180,7 +191,7 @@ void CollectOldStyle(CHostRuntime& runtime, CWorkerObserver& observer, CChannel&
   SendCollected(channel, status, status == ZEP_STATUS_SUCCESS ? std::string() : "the collection was refused");
 }
 
-void CollectNewStyle(CHostRuntime& runtime, CChannel& channel, const WorkerRequest& request) {
+void CollectNewStyle(CHostRuntime& runtime, CWorkerChannel& channel, const WorkerRequest& request) {
   CCommandPacket answer;
   int status = runtime.Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, request.subCommand, request.classId);
   if (status == ZEP_STATUS_SUCCESS && answer.value != 0) {
@@ -190,16 +201,37 @@ void CollectNewStyle(CHostRuntime& runtime, CChannel& channel, const WorkerReque
     CFrameWriter payload;
     std::string bytes;
     for (const CollectedCategory& category : categories) AppendArchivedCategory(category, &bytes);
-    channel.Send(FrameType::kChildAnswer, payload.Word(static_cast<uint32_t>(categories.size())).Bytes(bytes));
+    channel.Send(FrameType::kChildAnswer, payload.Word(static_cast<uint32_t>(categories.size())).Bytes(bytes),
+                 CWorkerChannel::When::kGather);
   }
   SendCollected(channel, status, std::string());
 }
 
+DWORD WINAPI EndWithParent(void* parent) {
+  WaitForSingleObject(static_cast<HANDLE>(parent), INFINITE);
+  TerminateProcess(GetCurrentProcess(), 1);
+  return 0;
+}
+
+// A thread that ends this worker when its parent ends: its result has nobody to go to.
+void FollowParent(unsigned long parentId) {
+  HANDLE parent = OpenProcess(SYNCHRONIZE, FALSE, parentId);
+  if (parent == nullptr) return;
+  HANDLE thread = CreateThread(nullptr, 0, EndWithParent, parent, 0, nullptr);
+  if (thread != nullptr) CloseHandle(thread);
+}
+
 }  // namespace
 
-int RunWorkerSession(HANDLE channelHandle) {
-  InstallCrashGuard(channelHandle);
-  CChannel channel(channelHandle);
+int RunWorkerSession(HANDLE channelHandle, unsigned long parentId) {
+  static CWorkerChannel channel(channelHandle);  // the crash guard's for the rest of the process
+  InstallCrashGuard(&channel);
+  FollowParent(parentId);
+  // A process that an add-on starts must not hold the pipes to the parent: their ends tell the
+  // parent that this worker has ended.
+  SetHandleInformation(channelHandle, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(GetStdHandle(STD_INPUT_HANDLE), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(GetStdHandle(STD_ERROR_HANDLE), HANDLE_FLAG_INHERIT, 0);
   WorkerRequest request;
   if (!ReadRequest(&request)) return 2;
   if (request.task == WorkerTask::kCheckRegistration) return RunRegistrationCheckSession(channel, request);
@@ -215,10 +247,9 @@ int RunWorkerSession(HANDLE channelHandle) {
   }
   ResultIdentity identity;
   if (FillModuleIdentity(runtime.Module(), &identity)) {
-    channel.Send(FrameType::kModule, CFrameWriter()
-                                         .Text(identity.moduleName)
-                                         .Text(identity.moduleVersion)
-                                         .Text(identity.moduleDescription));
+    channel.Send(FrameType::kModule,
+                 CFrameWriter().Text(identity.moduleName).Text(identity.moduleVersion).Text(identity.moduleDescription),
+                 CWorkerChannel::When::kGather);
   }
   if (request.newStyle) {
     CollectNewStyle(runtime, channel, request);
@@ -226,6 +257,6 @@ int RunWorkerSession(HANDLE channelHandle) {
     CollectOldStyle(runtime, observer, channel, request);
   }
   runtime.Finish();
-  channel.Send(FrameType::kReleased, CFrameWriter());
+  channel.Send(FrameType::kReleased, CFrameWriter(), CWorkerChannel::When::kNow);
   return 0;
 }

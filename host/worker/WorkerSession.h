@@ -8,4 +8,5 @@
 #include "veldrask/win32/WinApi.h"
 
 // Reads the request from standard input, carries it out and returns the worker's exit code.
-int RunWorkerSession(HANDLE channel);
+// The worker ends at once when the process parentId ends.
+int RunWorkerSession(HANDLE channel, unsigned long parentId);

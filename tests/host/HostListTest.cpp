@@ -106,7 +106,7 @@ TEST(HostList, EachBrokenRegistrationIsNamedAndTheCheckExitsThree) {
                                                  {"Windos", "HostNoPrinter", "typo", "", ""},
                                                  {"Bogus", "HostDisks", "nothing near", "", ""},
                                                  {"", "HostDisks", "no class", "", ""}});
-  registration.AddAddOn("host_addon_crash.dll", {{"Disk", "HostNeverReached", "crashes", "", ""}});
+  registration.AddAddOn("host_addon_bad_start.dll", {{"Disk", "FaultNothing", "crashes", "", ""}});
   registration.AddAddOn("host_addon_kept.dll", {{"Registry", "HostRegistry", "fine after a crash", "", ""}});
   registration.AddChild("BADKID", "Z:\\nowhere\\kid.dll");
   registration.AddChild("NOSEND", "host_addon_basic.dll");
@@ -128,7 +128,7 @@ TEST(HostList, EachBrokenRegistrationIsNamedAndTheCheckExitsThree) {
       {"a text file", text, "cannot load: ", " (code 193)"},
       {"an export missing", TestFile("host_addon_nostop.dll"), "lacks StopDLL", ""},
       {"entries wrong, the library fine", TestFile("host_addon_basic.dll"), "", ""},
-      {"a crash while it starts", TestFile("host_addon_crash.dll"),
+      {"a crash while it starts", TestFile("host_addon_bad_start.dll"),
        "crashed: access violation (0xC0000005) in StartDLL", ""},
       {"a library checked after the crash", TestFile("host_addon_kept.dll"), "", ""},
   };

@@ -11,12 +11,13 @@ public:
   CKeptLibrary(const CKeptLibrary&) = delete;
   CKeptLibrary& operator=(const CKeptLibrary&) = delete;
 
-  // LoadLibraryA(path), held on success. A library already held is never replaced (it would be
-  // lost, since nothing frees it): Load then returns ERROR_ALREADY_INITIALIZED and loads nothing.
-  // On failure the holder stays as it was and GetLastError's code is returned.
-  [[nodiscard]] DWORD Load(const char* path) {
+  // LoadLibraryA(path) (LoadLibraryExA with flags when there are any), held on success. A
+  // library already held is never replaced (it would be lost, since nothing frees it): Load
+  // then returns ERROR_ALREADY_INITIALIZED and loads nothing. On failure the holder stays as it
+  // was and GetLastError's code is returned.
+  [[nodiscard]] DWORD Load(const char* path, DWORD flags = 0) {
     if (m_module != nullptr) return ERROR_ALREADY_INITIALIZED;
-    HMODULE module = LoadLibraryA(path);
+    HMODULE module = flags != 0 ? LoadLibraryExA(path, nullptr, flags) : LoadLibraryA(path);
     if (module == nullptr) return GetLastError();
     m_module = module;
     return ERROR_SUCCESS;
