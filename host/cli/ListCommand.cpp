@@ -1,7 +1,7 @@
 #include "host/cli/Commands.h"
 
 #include "host/output/OutputSink.h"
-#include "host/output/RegistrationListing.h"
+#include "host/cli/RegistrationListing.h"
 #include "host/output/TextCodec.h"
 #include "host/services/RunReporter.h"
 #include "host/worker/RegistrationReader.h"

@@ -1,4 +1,4 @@
-#include "host/output/RegistrationListing.h"
+#include "host/cli/RegistrationListing.h"
 
 #include <nlohmann/json.hpp>
 
