@@ -2,12 +2,18 @@
 
 #include "host/output/HeaderResult.h"
 #include "host/output/OutputSink.h"
+#include "host/services/AddOnRegistration.h"
+#include "host/services/PauseSetting.h"
 #include "host/services/RunIdentity.h"
 #include "host/services/RunReporter.h"
 #include "host/worker/WorkerCollection.h"
 #include "veldrask/SysInfoResult.h"
 
 namespace {
+
+const char kNothingRegistered[] =
+    "no add-on library is registered (HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVANE\\Sorvelin\\AddOnInfo is empty), so "
+    "nothing can be collected; the samples' registration is imported with: wine reg import build/samples.reg";
 
 // The whole collection in this process: INIT, an old-style CHECK, the result taken, CLEAR, FIN.
 bool CollectInProcess(const HostOptions& options, CRunReporter& reporter, CollectedResult* result,
@@ -43,6 +49,9 @@ int RunCollect(const HostOptions& options) {
   if (!OpenResultPlace(options, &out, &error)) return Refuse(error);
   CRunReporter reporter(options.quiet, options.verbose);
   if (!OpenLog(options, reporter, &error)) return Refuse(error);
+  std::string pauses = PauseSettingProblem();
+  if (!pauses.empty()) reporter.Warn(pauses);
+  reporter.Progress().Select(options.categoryMask);
   CollectedResult result;
   result.hasIdentity = result.hasEntries = true;
   result.identity = HostIdentity(clock);
@@ -51,6 +60,9 @@ int RunCollect(const HostOptions& options) {
   bool collected = options.inProcess ? CollectInProcess(options, reporter, &result, &error)
                                      : workers.Collect(WorkerRequestOf(options), &result, &error);
   if (!collected) return Fail(error);
+  std::vector<RegisteredLibrary> registration = ReadAddOnRegistration();
+  if (registration.empty()) reporter.Warn(kNothingRegistered);
+  reporter.Report().AddRegistrationProblems(registration, options.categoryMask);
   result.entries = reporter.Report().TakeRows();
   result.identity.durationMicroseconds = clock.ElapsedMicroseconds();
   bool whole = WarnFailedEntries(result, reporter);

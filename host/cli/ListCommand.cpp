@@ -4,7 +4,8 @@
 #include "host/cli/RegistrationListing.h"
 #include "host/output/TextCodec.h"
 #include "host/services/RunReporter.h"
-#include "host/worker/RegistrationReader.h"
+#include "host/services/AddOnRegistration.h"
+#include "host/services/ChildRegistration.h"
 #include "host/worker/WorkerRegistrationCheck.h"
 
 namespace {
@@ -13,24 +14,23 @@ std::string Utf8(const std::string& ansi) { return ToUtf8(ansi, AnsiCodePage());
 
 // Every problem the check found, one warning line each.
 void WarnProblems(const RegistrationListing& listing, CRunReporter& reporter) {
-  const Registration& registration = listing.registration;
-  for (size_t k = 0; k < registration.libraries.size(); ++k) {
-    const RegisteredLibrary& library = registration.libraries[k];
+  for (size_t k = 0; k < listing.libraries.size(); ++k) {
+    const RegisteredLibrary& library = listing.libraries[k];
     const LibraryCheck& check = listing.checks[k];
     std::string name = "add-on library " + Utf8(library.key);
     for (const std::string& problem : LibraryProblems(check)) {
       reporter.Warn(name + " (" + Utf8(library.dllName) + "): " + problem);
     }
     for (size_t e = 0; e < library.entries.size(); ++e) {
-      const RegisteredAddOnEntry& entry = library.entries[e];
+      const RegisteredEntry& entry = library.entries[e];
       for (const std::string& problem : EntryProblems(entry, &check, e)) {
-        reporter.Warn(name + ", entry " + Utf8(entry.key) + " (" + Utf8(entry.entryName) + "): " + problem);
+        reporter.Warn(name + ", entry " + Utf8(entry.key) + " (" + Utf8(entry.name) + "): " + problem);
       }
     }
   }
-  for (size_t k = 0; k < registration.children.size(); ++k) {
-    const RegisteredChild& child = registration.children[k];
-    for (const std::string& problem : LibraryProblems(listing.checks[registration.libraries.size() + k])) {
+  for (size_t k = 0; k < listing.children.size(); ++k) {
+    const RegisteredChild& child = listing.children[k];
+    for (const std::string& problem : LibraryProblems(listing.checks[listing.libraries.size() + k])) {
       reporter.Warn("child " + Utf8(child.name) + " (" + Utf8(child.path) + "): " + problem);
     }
   }
@@ -45,9 +45,10 @@ int RunList(const HostOptions& options) {
   CRunReporter reporter(options.quiet, options.verbose);
   if (!OpenLog(options, reporter, &error)) return Refuse(error);
   RegistrationListing listing;
-  listing.registration = ReadRegistration();
+  listing.libraries = ReadAddOnRegistration();
+  listing.children = ReadChildRegistration();
   if (options.registrationCheck) {
-    if (!CheckInWorkers(CheckSubjectsOf(listing.registration), options.entryTimeoutSeconds, reporter,
+    if (!CheckInWorkers(CheckSubjectsOf(listing.libraries, listing.children), options.entryTimeoutSeconds, reporter,
                         &listing.checks, &error)) {
       return Fail(error);
     }

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/output/CategoryHint.h"
 #include "host/output/OutputSink.h"
 #include "host/output/ResultText.h"
 #include "host/output/SystemText.h"
@@ -18,13 +17,6 @@ const char kRoot[] = "HKEY_LOCAL_MACHINE\\";
 
 std::string Utf8(const std::string& ansi) { return ToUtf8(ansi, AnsiCodePage()); }
 
-bool NamesCategory(const std::string& entryClass) {
-  for (const SysInfoCategory& category : kSysInfoCategories) {
-    if (entryClass == category.name) return true;
-  }
-  return false;
-}
-
 // Whether the check got as far as looking the entries' procedures up.
 bool LookedUp(const LibraryCheck* check) { return check != nullptr && check->loaded && check->ended.empty(); }
 
@@ -35,7 +27,7 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
 }
 
 const LibraryCheck* ChildCheck(const RegistrationListing& listing, size_t k) {
-  return listing.checked ? &listing.checks[listing.registration.libraries.size() + k] : nullptr;
+  return listing.checked ? &listing.checks[listing.libraries.size() + k] : nullptr;
 }
 
 const LibraryCheck* AddOnCheck(const RegistrationListing& listing, size_t k) {
@@ -52,21 +44,20 @@ std::string CheckLine(const LibraryCheck& check) {
 
 std::string Cell(const std::string& ansi) { return ansi.empty() ? std::string("-") : PrintableText(Utf8(ansi)); }
 
-std::string EntryCheckCell(const RegisteredAddOnEntry& entry, const LibraryCheck* check, size_t k) {
+std::string EntryCheckCell(const RegisteredEntry& entry, const LibraryCheck* check, size_t k) {
   std::vector<std::string> problems = EntryProblems(entry, check, k);
   if (!problems.empty()) return PrintableText(Joined(problems, "; "));
   return LookedUp(check) ? "ok" : "not checked";
 }
 
 void WriteLibraries(const RegistrationListing& listing, COutputSink& out) {
-  const Registration& registration = listing.registration;
-  out.Write(std::string("\nAdd-on libraries (") + kRoot + registration.addOnKey + "):\n");
-  if (registration.libraries.empty()) out.Write("  none registered\n");
-  for (size_t k = 0; k < registration.libraries.size(); ++k) {
-    const RegisteredLibrary& library = registration.libraries[k];
+  out.Write(std::string("\nAdd-on libraries (") + kRoot + kAddOnInfoKeyPath + "):\n");
+  if (listing.libraries.empty()) out.Write("  none registered\n");
+  for (size_t k = 0; k < listing.libraries.size(); ++k) {
+    const RegisteredLibrary& library = listing.libraries[k];
     const LibraryCheck* check = AddOnCheck(listing, k);
     out.Write("  " + Cell(library.key) + ": " + Cell(library.dllName) + ", " +
-              (library.releasedAfterUse ? "released after each use" : "kept loaded") + "\n");
+              (library.keptLoaded ? "kept loaded" : "released after each use") + "\n");
     if (check != nullptr) out.Write(CheckLine(*check));
     if (library.entries.empty()) {
       out.Write("    no entries\n");
@@ -75,8 +66,8 @@ void WriteLibraries(const RegistrationListing& listing, COutputSink& out) {
     std::vector<std::vector<std::string>> rows{{"Class", "Entry", "Order", "Type", "Description"}};
     if (check != nullptr) rows[0].push_back("Check");
     for (size_t e = 0; e < library.entries.size(); ++e) {
-      const RegisteredAddOnEntry& entry = library.entries[e];
-      rows.push_back({Cell(entry.entryClass), Cell(entry.entryName), Cell(entry.order), Cell(entry.type),
+      const RegisteredEntry& entry = library.entries[e];
+      rows.push_back({Cell(entry.entryClass), Cell(entry.name), Cell(entry.order), Cell(entry.type),
                       Cell(entry.description)});
       if (check != nullptr) rows.back().push_back(EntryCheckCell(entry, check, e));
     }
@@ -85,23 +76,21 @@ void WriteLibraries(const RegistrationListing& listing, COutputSink& out) {
 }
 
 void WriteChildren(const RegistrationListing& listing, COutputSink& out) {
-  const Registration& registration = listing.registration;
-  out.Write(std::string("\nChildren (") + kRoot + registration.childKey + "):\n");
-  if (registration.children.empty()) out.Write("  none registered\n");
-  for (size_t k = 0; k < registration.children.size(); ++k) {
-    const RegisteredChild& child = registration.children[k];
+  out.Write(std::string("\nChildren (") + kRoot + ChildListKeyPath() + "):\n");
+  if (listing.children.empty()) out.Write("  none registered\n");
+  for (size_t k = 0; k < listing.children.size(); ++k) {
+    const RegisteredChild& child = listing.children[k];
     out.Write("  " + Cell(child.name) + ": " + Cell(child.path) + "\n");
     if (const LibraryCheck* check = ChildCheck(listing, k)) out.Write(CheckLine(*check));
   }
 }
 
 std::string Summary(const RegistrationListing& listing) {
-  const Registration& registration = listing.registration;
   size_t entries = 0;
-  for (const RegisteredLibrary& library : registration.libraries) entries += library.entries.size();
-  std::string summary = CountText(registration.libraries.size(), "add-on library", "add-on libraries") + " with " +
+  for (const RegisteredLibrary& library : listing.libraries) entries += library.entries.size();
+  std::string summary = CountText(listing.libraries.size(), "add-on library", "add-on libraries") + " with " +
                         CountText(entries, "entry", "entries") + ", " +
-                        CountText(registration.children.size(), "child", "children");
+                        CountText(listing.children.size(), "child", "children");
   if (!listing.checked) return summary + "\n";
   CheckFailures failures = CountFailures(listing);
   if (!failures.Any()) return summary + ": every check passed\n";
@@ -122,11 +111,11 @@ json CheckJson(const LibraryCheck& check) {
   return j;
 }
 
-json EntryJson(const RegisteredAddOnEntry& entry, const LibraryCheck* check, size_t k) {
+json EntryJson(const RegisteredEntry& entry, const LibraryCheck* check, size_t k) {
   json j;
   j["key"] = Utf8(entry.key);
   j["class"] = Utf8(entry.entryClass);
-  j["name"] = Utf8(entry.entryName);
+  j["name"] = Utf8(entry.name);
   j["description"] = Utf8(entry.description);
   j["type"] = Utf8(entry.type);
   j["order"] = Utf8(entry.order);
@@ -134,8 +123,8 @@ json EntryJson(const RegisteredAddOnEntry& entry, const LibraryCheck* check, siz
     std::vector<std::string> problems = EntryProblems(entry, check, k);
     json c;
     c["passed"] = problems.empty();
-    c["categoryKnown"] = NamesCategory(entry.entryClass);
-    std::string nearest = NamesCategory(entry.entryClass) ? std::string() : NearestCategoryName(entry.entryClass);
+    c["categoryKnown"] = IsCategoryName(entry.entryClass);
+    std::string nearest = IsCategoryName(entry.entryClass) ? std::string() : NearestCategory(entry.entryClass);
     c["nearestCategory"] = nearest.empty() ? json(nullptr) : json(nearest);
     c["procedureFound"] = LookedUp(check) ? json(static_cast<bool>(check->proceduresFound[k])) : json(nullptr);
     c["problems"] = problems;
@@ -155,12 +144,12 @@ std::vector<std::string> LibraryProblems(const LibraryCheck& check) {
   return {"lacks " + Joined(check.missingExports, ", ")};
 }
 
-std::vector<std::string> EntryProblems(const RegisteredAddOnEntry& entry, const LibraryCheck* check, size_t k) {
+std::vector<std::string> EntryProblems(const RegisteredEntry& entry, const LibraryCheck* check, size_t k) {
   std::vector<std::string> problems;
   if (entry.entryClass.empty()) {
     problems.push_back("no EntryClass");
-  } else if (!NamesCategory(entry.entryClass)) {
-    std::string nearest = NearestCategoryName(entry.entryClass);
+  } else if (!IsCategoryName(entry.entryClass)) {
+    std::string nearest = NearestCategory(entry.entryClass);
     problems.push_back("no category '" + Utf8(entry.entryClass) + "'" +
                        (nearest.empty() ? std::string() : " (did you mean '" + nearest + "'?)"));
   }
@@ -173,16 +162,15 @@ std::vector<std::string> EntryProblems(const RegisteredAddOnEntry& entry, const 
 CheckFailures CountFailures(const RegistrationListing& listing) {
   CheckFailures failures;
   if (!listing.checked) return failures;
-  const Registration& registration = listing.registration;
-  for (size_t k = 0; k < registration.libraries.size(); ++k) {
+  for (size_t k = 0; k < listing.libraries.size(); ++k) {
     const LibraryCheck* check = AddOnCheck(listing, k);
     if (!LibraryProblems(*check).empty()) ++failures.libraries;
-    const std::vector<RegisteredAddOnEntry>& entries = registration.libraries[k].entries;
+    const std::vector<RegisteredEntry>& entries = listing.libraries[k].entries;
     for (size_t e = 0; e < entries.size(); ++e) {
       if (!EntryProblems(entries[e], check, e).empty()) ++failures.entries;
     }
   }
-  for (size_t k = 0; k < registration.children.size(); ++k) {
+  for (size_t k = 0; k < listing.children.size(); ++k) {
     if (!LibraryProblems(*ChildCheck(listing, k)).empty()) ++failures.children;
   }
   return failures;
@@ -198,19 +186,18 @@ void WriteListingText(const RegistrationListing& listing, COutputSink& out) {
 }
 
 void WriteListingJson(const RegistrationListing& listing, COutputSink& out) {
-  const Registration& registration = listing.registration;
   json categories = json::array();
   for (const SysInfoCategory& category : kSysInfoCategories) {
     categories.push_back({{"name", category.name}, {"classId", category.classId}});
   }
   json libraries = json::array();
-  for (size_t k = 0; k < registration.libraries.size(); ++k) {
-    const RegisteredLibrary& library = registration.libraries[k];
+  for (size_t k = 0; k < listing.libraries.size(); ++k) {
+    const RegisteredLibrary& library = listing.libraries[k];
     const LibraryCheck* check = AddOnCheck(listing, k);
     json j;
     j["key"] = Utf8(library.key);
     j["dllName"] = Utf8(library.dllName);
-    j["releasedAfterUse"] = library.releasedAfterUse;
+    j["releasedAfterUse"] = !library.keptLoaded;
     json entries = json::array();
     for (size_t e = 0; e < library.entries.size(); ++e) entries.push_back(EntryJson(library.entries[e], check, e));
     j["entries"] = entries;
@@ -221,10 +208,10 @@ void WriteListingJson(const RegistrationListing& listing, COutputSink& out) {
     libraries.push_back(j);
   }
   json children = json::array();
-  for (size_t k = 0; k < registration.children.size(); ++k) {
+  for (size_t k = 0; k < listing.children.size(); ++k) {
     json j;
-    j["name"] = Utf8(registration.children[k].name);
-    j["path"] = Utf8(registration.children[k].path);
+    j["name"] = Utf8(listing.children[k].name);
+    j["path"] = Utf8(listing.children[k].path);
     if (const LibraryCheck* check = ChildCheck(listing, k)) j["check"] = CheckJson(*check);
     children.push_back(j);
   }

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "host/output/RegistrationModel.h"
+#include "host/worker/RegistrationCheck.h"
 
 class COutputSink;
 
 struct RegistrationListing {
-  Registration registration;
+  std::vector<RegisteredLibrary> libraries;
+  std::vector<RegisteredChild> children;
   bool checked = false;
   // When checked: one per add-on library, then one per child, in the registration's order.
   std::vector<LibraryCheck> checks;
@@ -19,7 +20,7 @@ struct RegistrationListing {
 // What a check found wrong, in words (UTF-8): with a library or a child itself, and with entry
 // k of a library (its EntryClass names no category, its procedure is not exported).
 std::vector<std::string> LibraryProblems(const LibraryCheck& check);
-std::vector<std::string> EntryProblems(const RegisteredAddOnEntry& entry, const LibraryCheck* check, size_t k);
+std::vector<std::string> EntryProblems(const RegisteredEntry& entry, const LibraryCheck* check, size_t k);
 
 struct CheckFailures {
   size_t libraries = 0;

@@ -5,5 +5,7 @@
 
 #include "veldrask/win32/WinApi.h"
 
-// "text (code N)" without the trailing line break; "error N" when the system has no text.
-std::string SystemErrorText(DWORD code);
+// "text (code N)" without the trailing line break; "error N" when the system has no text. A
+// text that names its subject with "%1" ("Bad EXE format for %1.") names subject instead (the
+// file concerned), or "it" when none is given.
+std::string SystemErrorText(DWORD code, const std::string& subject = std::string());

@@ -34,6 +34,11 @@ const char kSuccess[] = "  Success";
 const char kHyphens56[] = "--------------------------------------------------------";
 const char kNoChange[] = "<NOCHANGE>";
 
+// Lines of a child's load.
+const char kChildLoadPrefix[] = "CT:Try to load COMMAND TARGET (";
+const char kChildLoadMiddle[] = ") is in ";
+const char kChildLoadFail[] = "CT:Load fail:Code = ";
+
 // Lines of a new-style CHECK.
 const char kNewStyle[] = "==== GET NEW STYLE SYSTEM INFORMATIONS ====";
 const char kClassId[] = "    CLASS ID = ";
@@ -109,12 +114,39 @@ void CEntryReport::OnLogLine(const char* text, int64_t now) {
   if (m_inCategory) {
     OnEntryLine(line, now);
   } else {
+    OnChildLine(line);
     OnNewStyleLine(line, now);
   }
 }
 
 void CEntryReport::OnRegistrationLine(const std::string& line) {
-  if (StartsWith(line, kRegisteringName)) m_running.library = line.substr(strlen(kRegisteringName));
+  if (StartsWith(line, kRegisteringName)) {
+    m_running.library = line.substr(strlen(kRegisteringName));
+  } else if (StartsWith(line, kLoadError)) {
+    unsigned long code = LoadErrorCode(line);
+    std::string outcome = code != 0 ? "load failed: " + SystemErrorText(code, m_running.library) : "load failed";
+    for (const auto& failed : m_failedLibraries) {
+      if (failed.first == m_running.library) return;
+    }
+    m_failedLibraries.emplace_back(m_running.library, outcome);
+  }
+}
+
+void CEntryReport::OnChildLine(const std::string& line) {
+  if (StartsWith(line, kChildLoadPrefix)) {
+    size_t middle = line.find(kChildLoadMiddle);
+    if (middle == std::string::npos) return;
+    m_childName = line.substr(strlen(kChildLoadPrefix), middle - strlen(kChildLoadPrefix));
+    m_childPath = line.substr(middle + strlen(kChildLoadMiddle));
+  } else if (StartsWith(line, kChildLoadFail) && !m_childName.empty()) {
+    // "CT:Load fail:Code = 0x0000007E - text": the system's text, said with its code.
+    unsigned long code = strtoul(line.c_str() + strlen(kChildLoadFail), nullptr, 16);
+    for (const EntryRow& row : m_rows) {
+      if (row.category == "child" && row.entry == m_childName && row.library == m_childPath) return;
+    }
+    AddRow({"child", m_childPath, m_childName, "", "load failed: " + SystemErrorText(code, m_childPath), 0, 0, 0});
+    m_childName.clear();
+  }
 }
 
 void CEntryReport::OnEntryLine(const std::string& line, int64_t now) {
@@ -162,7 +194,7 @@ void CEntryReport::OnEntryLine(const std::string& line, int64_t now) {
     row.description = line.substr(strlen(kDescription));
   } else if (StartsWith(line, kLoadError)) {
     unsigned long code = LoadErrorCode(line);
-    row.outcome = code != 0 ? "load failed: " + SystemErrorText(code) : "load failed";
+    row.outcome = code != 0 ? "load failed: " + SystemErrorText(code, row.library) : "load failed";
   } else if (line == kNoEntryPoint) {
     row.outcome = "entry point not found";
   } else if (line == kNoData) {
@@ -306,4 +338,29 @@ void CEntryReport::AddRow(const EntryRow& row) {
   m_rows.push_back(row);
   m_rowCategory.push_back(-1);
   m_rowEnum.push_back(false);
+}
+
+void CEntryReport::AddRegistrationProblems(const std::vector<RegisteredLibrary>& libraries, uint32_t mask) {
+  for (const RegisteredLibrary& library : libraries) {
+    std::string failed;
+    for (const auto& f : m_failedLibraries) {
+      if (f.first == library.dllName) failed = f.second;
+    }
+    for (const RegisteredEntry& entry : library.entries) {
+      if (!IsCategoryName(entry.entryClass)) {
+        std::string nearest = NearestCategory(entry.entryClass);
+        AddRow({entry.entryClass, library.dllName, entry.name, entry.description,
+                "entry class '" + entry.entryClass + "' names no category" +
+                    (nearest.empty() ? std::string() : " (did you mean '" + nearest + "'?)"),
+                0, 0, 0});
+        continue;
+      }
+      if (failed.empty()) continue;
+      for (int c = 0; c < kSysInfoCategoryCount; ++c) {
+        if (entry.entryClass == kSysInfoCategories[c].name && IsCategorySelected(mask, c)) {
+          AddRow({entry.entryClass, library.dllName, entry.name, entry.description, failed, 0, 0, 0});
+        }
+      }
+    }
+  }
 }

@@ -11,6 +11,7 @@
 
 #include "host/output/EntryRow.h"
 #include "host/output/ResultModel.h"
+#include "host/services/AddOnRegistration.h"
 
 // What the module is doing, as far as its log tells.
 struct RunningStep {
@@ -48,6 +49,10 @@ public:
 
   // A row of the host's own: a step that failed where no entry ran.
   void AddRow(const EntryRow& row);
+  // Rows for what the registration holds that could not run: each entry of a selected category
+  // (mask) whose library failed to load at registration, and each entry whose class names no
+  // category (with the nearest name as a hint).
+  void AddRegistrationProblems(const std::vector<RegisteredLibrary>& libraries, uint32_t mask);
   // Drops the rows of the category at index but the row keep: the category runs again.
   void DiscardCategoryRows(int categoryIndex, size_t keep);
 
@@ -61,6 +66,7 @@ private:
   void OnRegistrationLine(const std::string& line);
   void OnEntryLine(const std::string& line, int64_t now);
   void OnNewStyleLine(const std::string& line, int64_t now);
+  void OnChildLine(const std::string& line);
 
   std::vector<EntryRow> m_rows;
   std::vector<int> m_rowCategory;  // category index of each old-style row, -1 for others
@@ -76,4 +82,8 @@ private:
   int64_t m_timingSince = 0;
   bool m_inNewStyle = false;
   int64_t m_newStyleStart = 0;
+  // Libraries that failed to load while registered: DLLName and outcome.
+  std::vector<std::pair<std::string, std::string>> m_failedLibraries;
+  std::string m_childName;  // the child being loaded, and its library
+  std::string m_childPath;
 };

@@ -23,7 +23,7 @@ bool CModuleSession::Open(const std::string& path, std::string* error) {
   bool inFolder = file.find_first_of("\\/") != std::string::npos;
   DWORD code = m_library.Load(file.c_str(), inFolder ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   if (code != ERROR_SUCCESS) {
-    *error = "cannot load " + file + ": " + SystemErrorText(code);
+    *error = "cannot load " + file + ": " + SystemErrorText(code, file);
     return false;
   }
   m_sendCommand = reinterpret_cast<ZEP_SENDCOMMAND>(m_library.Lookup("SendCommand"));

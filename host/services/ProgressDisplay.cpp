@@ -1,6 +1,7 @@
 #include "host/services/ProgressDisplay.h"
 
 #include "host/output/ConsoleOutput.h"
+#include "host/output/Categories.h"
 #include "host/output/TextCodec.h"
 #include "veldrask/SysInfoResult.h"
 
@@ -36,6 +37,19 @@ std::string Clip(const std::string& utf8, size_t columns, size_t* used) {
 
 }  // namespace
 
+void CProgressDisplay::Select(uint32_t mask) {
+  m_mask = mask;
+  m_selected = 0;
+  for (int i = 0; i < kSteps; ++i) m_selected += IsCategorySelected(mask, i) ? 1 : 0;
+}
+
+// The place of category number (1 to 13) among the selected ones, from 1.
+int CProgressDisplay::Ordinal(int category) const {
+  int ordinal = 0;
+  for (int i = 0; i < category && i < kSteps; ++i) ordinal += IsCategorySelected(m_mask, i) ? 1 : 0;
+  return ordinal;
+}
+
 CProgressDisplay::Mode CProgressDisplay::ModeFor(const CTextStream& stream, bool quiet) {
   if (quiet) return Mode::kOff;
   return stream.IsConsole() ? Mode::kBar : Mode::kLines;
@@ -45,6 +59,7 @@ void CProgressDisplay::OnReport(int total, int step, const std::string& text, co
   if (text == kNoChange) {
     m_entry = ToUtf8(detail, AnsiCodePage());
   } else if (total == kSteps + 1 && step >= 1 && step <= kSteps + 1) {
+    if (step <= kSteps && !IsCategorySelected(m_mask, step - 1)) return;  // not collected: nothing to show
     m_category = step;
     m_entry.clear();
     m_other.clear();
@@ -60,7 +75,7 @@ std::string CProgressDisplay::StatusText() const {
   if (m_category > kSteps) {
     status = "done";
   } else if (m_category >= 1) {
-    status = std::to_string(m_category) + "/" + std::to_string(kSteps) + " " +
+    status = std::to_string(Ordinal(m_category)) + "/" + std::to_string(m_selected) + " " +
              kSysInfoCategories[m_category - 1].name;
     if (!m_entry.empty()) status += ": " + m_entry;
   }
@@ -75,8 +90,8 @@ void CProgressDisplay::Show() {
     m_stream.Write("progress: " + status + "\n");
     return;
   }
-  int done = m_category > kSteps ? kSteps : (m_category > 0 ? m_category - 1 : 0);
-  size_t filled = kBarWidth * static_cast<size_t>(done) / kSteps;
+  int done = m_category > kSteps ? m_selected : (m_category > 0 ? Ordinal(m_category) - 1 : 0);
+  size_t filled = m_selected == 0 ? kBarWidth : kBarWidth * static_cast<size_t>(done) / m_selected;
   std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] ";
   size_t used = 0;
   line += Clip(status, kLineColumns - line.size(), &used);

@@ -3,6 +3,8 @@
 // or file, nothing when quiet. Notes (log lines shown live, messages) go above the bar.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 
 class CTextStream;
@@ -15,6 +17,9 @@ public:
   CProgressDisplay(const CProgressDisplay&) = delete;
   CProgressDisplay& operator=(const CProgressDisplay&) = delete;
 
+  // Counts only the categories of mask (the default: all thirteen); the others' reports, which
+  // the module sends all the same, show nothing.
+  void Select(uint32_t mask);
   // One progress report: total (or -1), step (or -1), text and detail as they came (the
   // module's code page 932; the detail of a "<NOCHANGE>" report is an add-on's description in
   // the ANSI code page).
@@ -31,12 +36,15 @@ public:
 
 private:
   std::string StatusText() const;
+  int Ordinal(int category) const;
   void Show();
   void ClearBar();
 
   CTextStream& m_stream;
   Mode m_mode;
+  uint32_t m_mask = 0xFFFFFFFFu;
   int m_category = 0;      // 1 to 13 while a category runs, 14 once finished
+  int m_selected = 13;     // categories that mask selects
   std::string m_entry;     // description of the running entry, UTF-8
   std::string m_other;     // a report outside the known forms, UTF-8
   size_t m_barColumns = 0; // columns of the bar line last drawn

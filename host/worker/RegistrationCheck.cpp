@@ -102,15 +102,16 @@ void CheckAddOn(const CheckSubject& subject, CKeptLibrary& library, LibraryCheck
 
 }  // namespace
 
-std::vector<CheckSubject> CheckSubjectsOf(const Registration& registration) {
+std::vector<CheckSubject> CheckSubjectsOf(const std::vector<RegisteredLibrary>& libraries,
+                                          const std::vector<RegisteredChild>& children) {
   std::vector<CheckSubject> subjects;
-  for (const RegisteredLibrary& library : registration.libraries) {
+  for (const RegisteredLibrary& library : libraries) {
     CheckSubject subject;
     subject.path = library.dllName;
-    for (const RegisteredAddOnEntry& entry : library.entries) subject.procedures.push_back(entry.entryName);
+    for (const RegisteredEntry& entry : library.entries) subject.procedures.push_back(entry.name);
     subjects.push_back(subject);
   }
-  for (const RegisteredChild& child : registration.children) {
+  for (const RegisteredChild& child : children) {
     CheckSubject subject;
     subject.child = true;
     subject.path = child.path;

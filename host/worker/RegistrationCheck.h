@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/output/RegistrationModel.h"
+#include "host/services/AddOnRegistration.h"
+#include "host/services/ChildRegistration.h"
 #include "host/worker/WorkerProtocol.h"
 
 // One library to check.
@@ -20,8 +21,22 @@ struct CheckSubject {
   std::vector<std::string> procedures;  // an add-on's: the EntryName of each entry
 };
 
+// What checking one library found.
+struct LibraryCheck {
+  bool loaded = false;
+  uint32_t loadError = 0;                   // the system's code when it did not load
+  std::vector<std::string> missingExports;  // required exports it lacks, in the contract's order
+  bool hasVersion = false;                  // an add-on's GetExtDLLVersion ran
+  std::string version;                      // and returned this (ANSI text)
+  std::vector<bool> proceduresFound;        // an add-on's: per entry, its EntryName is exported
+  // How the worker ended before the check was done ("crashed: access violation (0xC0000005)
+  // in StartDLL", "timed out after 60 s in StartDLL"); empty when it was done.
+  std::string ended;
+};
+
 // The subjects of a registration: every add-on library, then every child.
-std::vector<CheckSubject> CheckSubjectsOf(const Registration& registration);
+std::vector<CheckSubject> CheckSubjectsOf(const std::vector<RegisteredLibrary>& libraries,
+                                          const std::vector<RegisteredChild>& children);
 
 std::string EncodeCheckSubjects(const std::vector<CheckSubject>& subjects);
 bool DecodeCheckSubjects(const std::string& bytes, std::vector<CheckSubject>* subjects);

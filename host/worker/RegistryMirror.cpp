@@ -5,8 +5,6 @@
 
 #include "host/output/SystemText.h"
 
-const char kAddOnInfoKeyPath[] = "SOFTWARE\\ORVANE\\Sorvelin\\AddOnInfo";
-
 namespace {
 
 const char kMirrorParent[] = "Software\\VELDRASK-host";

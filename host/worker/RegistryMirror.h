@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "host/services/AddOnRegistration.h"
 #include "host/worker/WorkerProtocol.h"
 #include "veldrask/win32/RegistryKey.h"
-
-// The add-on library list key, below HKEY_LOCAL_MACHINE.
-extern const char kAddOnInfoKeyPath[];
 
 class CRegistryMirror {
 public:

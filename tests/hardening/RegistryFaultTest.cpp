@@ -68,8 +68,7 @@ TEST_F(RegistryFaults, TheListHoldsWhatCanBeRead) {
     if (c.key) {
       c.fill(*key);
     } else {
-      key.reset();
-      CTestRegistryKey::DeleteTree(kCommandTargetKey);
+      key->Remove();
     }
     RecordingParent::Reset();
     ASSERT_EQ(Command(ZEP_CMD_INIT), 0);
@@ -84,7 +83,10 @@ TEST_F(RegistryFaults, TheListHoldsWhatCanBeRead) {
     EXPECT_EQ(Command(ZEP_CMD_UNLOAD_ALL), c.loaded ? 0 : ZEP_STATUS_UNLOAD_ALL_FAILED);
     EXPECT_EQ(Command(ZEP_CMD_FIN), 0);
     ExpectVersionReply(*module);
-    if (!c.key) key.reset(new CTestRegistryKey(kCommandTargetKey));
+    if (!c.key) {
+      key.reset();  // the guard before goes first, so that it puts back what it kept
+      key.reset(new CTestRegistryKey(kCommandTargetKey));
+    }
   }
   FreeLibrary(pinned);
   EXPECT_FALSE(IsLoaded("hard_child_anyname.dll"));

@@ -2,6 +2,8 @@
 // header, the per-entry table, progress, logging, category selection and the archive form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "HostProcess.h"
@@ -173,20 +175,22 @@ TEST_F(HostCollect, SelectedCategoriesOnlyInTableOrder) {
 }
 
 TEST_F(HostCollect, ProgressLinesWhenStandardErrorIsAPipe) {
-  HostRun run = RunHost({"collect", "--categories", "Windows", "--log", TempPath("progress.log")});
+  // Only the chosen categories are counted and shown.
+  HostRun run = RunHost({"collect", "--categories", "Windows,Disk", "--log", TempPath("progress.log")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::string> expected = {"progress: 1/13 Windows", "progress: 1/13 Windows: Operating system"};
-  const char* const names[] = {"Computer", "SystemFile", "EventLog", "Registry", "Printer", "Disk",
-                               "Display",  "Network",    "Modem",    "Application", "CfgFile", "Others"};
-  for (int i = 0; i < 12; ++i) expected.push_back("progress: " + std::to_string(i + 2) + "/13 " + names[i]);
-  expected.push_back("progress: done");
-  std::vector<std::string> lines = SplitLines(run.err);
-  ASSERT_GE(lines.size(), expected.size()) << run.err;
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected) << run.err;
-  EXPECT_EQ(lines.size(), expected.size()) << run.err;
+  std::vector<std::string> expected = {"progress: 1/2 Windows", "progress: 1/2 Windows: Operating system",
+                                       "progress: 2/2 Disk", "progress: 2/2 Disk: Disk drives", "progress: done"};
+  EXPECT_EQ(SplitLines(run.err), expected) << run.err;
+  std::vector<std::string> all = SplitLines(RunHost({"collect"}).err);
+  EXPECT_EQ(all.front(), "progress: 1/13 Windows");
+  EXPECT_NE(std::find(all.begin(), all.end(), "progress: 13/13 Others"), all.end());
 
   run = RunHost({"collect", "--categories", "Windows", "--quiet"});
   EXPECT_EQ(run.err, "");
+  // A pause setting the module cannot use is said, also when quiet.
+  run = RunHost({"collect", "--categories", "Windows", "--quiet"}, 300000, "abc");
+  EXPECT_EQ(run.err, "veldrask-host: VELDRASK_PAUSE_MS=abc is not a number of milliseconds from 0 to 60000: the "
+                     "module pauses 500 ms\n");
 }
 
 TEST_F(HostCollect, LogFileKeepsEveryLineByteForByte) {

@@ -205,7 +205,9 @@ TEST(HostList, EachBrokenRegistrationIsNamedAndTheCheckExitsThree) {
     }
     ASSERT_NE(child, nullptr);
     EXPECT_EQ((*child)["check"]["problems"], c.problem.empty() ? json::array() : json({c.problem}));
-    if (!c.problem.empty()) EXPECT_TRUE(Contains(run.err, "veldrask-host: child " + std::string(c.name))) << run.err;
+    if (!c.problem.empty()) {
+      EXPECT_TRUE(Contains(run.err, "veldrask-host: child " + std::string(c.name))) << run.err;
+    }
   }
   EXPECT_EQ(doc["check"], json({{"passed", false}, {"failedLibraries", 5}, {"failedEntries", 5}, {"failedChildren", 2}}));
   // One warning line per problem: five libraries, five entries, two children.

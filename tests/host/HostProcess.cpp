@@ -41,7 +41,12 @@ void MakePipe(CScopedHandle* read, CScopedHandle* write) {
 
 }  // namespace
 
-HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs) {
+HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs, const char* pause) {
+  return RunHostIn(std::string(), args, timeoutMs, pause);
+}
+
+HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& args, unsigned long timeoutMs,
+                  const char* pause) {
   std::string command = Quote(TestBinDir() + "veldrask-host.exe");
   for (const std::string& arg : args) command += " " + Quote(arg);
   CScopedHandle outRead, outWrite, errRead, errWrite;
@@ -56,11 +61,12 @@ HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs) {
   startup.hStdInput = input.Get();
   startup.hStdOutput = outWrite.Get();
   startup.hStdError = errWrite.Get();
-  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
+  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", pause);
   PROCESS_INFORMATION info{};
   std::vector<char> line(command.begin(), command.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                      &startup, &info)) {
     throw std::runtime_error("cannot start " + command);
   }
   CScopedHandle process(info.hProcess);

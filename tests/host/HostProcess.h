@@ -12,8 +12,11 @@ struct HostRun {
 };
 
 // Runs veldrask-host.exe from the test program's folder with args (each quoted as needed),
-// waiting at most timeoutMs. Environment: the test's own, with VELDRASK_PAUSE_MS=0.
-HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs = 300000);
+// waiting at most timeoutMs. Environment: the test's own, with VELDRASK_PAUSE_MS=pause.
+HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs = 300000, const char* pause = "0");
+// The same with folder as the host's current folder.
+HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& args, unsigned long timeoutMs = 300000,
+                  const char* pause = "0");
 
 // A file path in a fresh folder of its own under the temporary folder.
 std::string TempPath(const std::string& name);

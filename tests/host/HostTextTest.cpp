@@ -38,7 +38,7 @@ TEST_F(HostText, TreeShowsTheTextsInUtf8) {
   EXPECT_TRUE(Contains(run.out, std::string("Display (0x80800000)\n  ") + kName + ": " + kValue +
                                     "\n    broken: " + kBroken + "\n"))
       << run.out;
-  EXPECT_TRUE(Contains(run.err, std::string("progress: 8/13 Display: ") + kDescription + "\n")) << run.err;
+  EXPECT_TRUE(Contains(run.err, std::string("progress: 1/1 Display: ") + kDescription + "\n")) << run.err;
 }
 
 TEST_F(HostText, JsonIsValidUtf8WithTheSameTexts) {

@@ -1,5 +1,7 @@
 #include "support/TestRegistry.h"
 
+#include <map>
+
 #include <stdexcept>
 
 const char kCommandTargetKey[] = "Software\\Orvane\\Sorvelin\\CMModule\\VELDRASK\\CommandTarget";
@@ -10,7 +12,69 @@ void CTestRegistryKey::DeleteTree(const std::string& path) {
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
 }
 
-CTestRegistryKey::CTestRegistryKey(const std::string& path) : m_path(path) {
+namespace {
+
+// What a test key held before the test, kept here until it is put back; a backup left by a run
+// that was killed is the key's real content, restored by the next run.
+const char kBackupRoot[] = "SOFTWARE\\VELDRASK-test-backup";
+// A backup of a key that did not exist holds only this value.
+const char kAbsentMark[] = "key was absent";
+
+// One backup per guard of a path: the outermost guard's (depth 0) holds what the machine had;
+// guards inside it keep what the outer test had put there.
+std::string BackupPath(const std::string& path, int depth) {
+  std::string name = path;
+  for (char& c : name) {
+    if (c == '\\') c = '#';
+  }
+  return std::string(kBackupRoot) + "\\" + name + "#" + std::to_string(depth);
+}
+
+// Guards of each path alive in this process.
+std::map<std::string, int>& Depths() {
+  static std::map<std::string, int> depths;
+  return depths;
+}
+
+bool KeyExists(const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Copies the tree at from over to (created when missing).
+void CopyTree(const std::string& from, const std::string& to) {
+  HKEY source = nullptr, target = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, from.c_str(), 0, KEY_READ, &source) != ERROR_SUCCESS) return;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, to.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &target, nullptr) ==
+      ERROR_SUCCESS) {
+    RegCopyTreeA(source, nullptr, target);
+    RegCloseKey(target);
+  }
+  RegCloseKey(source);
+}
+
+bool WasAbsent(const std::string& backup) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, backup.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  bool absent = RegQueryValueExA(key, kAbsentMark, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return absent;
+}
+
+}  // namespace
+
+CTestRegistryKey::CTestRegistryKey(const std::string& path) : m_path(path), m_depth(Depths()[path]++) {
+  std::string backup = BackupPath(path, m_depth);
+  if (m_depth > 0 || !KeyExists(backup)) {
+    DeleteTree(backup);
+    if (KeyExists(path)) {
+      CopyTree(path, backup);
+    } else {
+      SetStringAt(backup, kAbsentMark, "");
+    }
+  }
   DeleteTree(path);
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key,
                       nullptr) != ERROR_SUCCESS) {
@@ -20,6 +84,16 @@ CTestRegistryKey::CTestRegistryKey(const std::string& path) : m_path(path) {
 
 CTestRegistryKey::~CTestRegistryKey() {
   RegCloseKey(m_key);
+  DeleteTree(m_path);
+  std::string backup = BackupPath(m_path, m_depth);
+  if (!WasAbsent(backup)) CopyTree(backup, m_path);
+  DeleteTree(backup);
+  --Depths()[m_path];
+}
+
+void CTestRegistryKey::Remove() {
+  RegCloseKey(m_key);
+  m_key = nullptr;
   DeleteTree(m_path);
 }
 

@@ -1,5 +1,6 @@
-// Registry keys that a test creates under HKEY_LOCAL_MACHINE of the build's Wine prefix and
-// deletes again when it ends.
+// Registry keys that a test creates under HKEY_LOCAL_MACHINE of the build's Wine prefix for its
+// own length: what the key held before (the samples' registration, say) is put back when it
+// ends.
 #pragma once
 
 #include <string>
@@ -9,11 +10,13 @@
 extern const char kCommandTargetKey[];  // the module's child list key
 extern const char kAddOnInfoKey[];      // the add-on library list key
 
+// Guards of one path nest: the one made later must go first (reset a std::unique_ptr of one
+// before making the next).
 class CTestRegistryKey {
 public:
-  // Deletes whatever the path holds, then creates it empty.
+  // Keeps aside whatever the path holds, then creates it empty.
   explicit CTestRegistryKey(const std::string& path);
-  // Deletes the key and everything below it.
+  // Deletes the key and everything below it, and puts back what it held before.
   ~CTestRegistryKey();
   CTestRegistryKey(const CTestRegistryKey&) = delete;
   CTestRegistryKey& operator=(const CTestRegistryKey&) = delete;
@@ -22,6 +25,9 @@ public:
   void SetDword(const std::string& name, DWORD value) const;
   void SetBinary(const std::string& name, const void* data, DWORD size) const;
   const std::string& Path() const { return m_path; }
+  // Deletes the key for the rest of the test (a test of its absence); what it held before is
+  // still put back at the end.
+  void Remove();
 
   // Creates path (if missing) and sets one string value in it, without taking ownership.
   static void SetStringAt(const std::string& path, const std::string& name, const std::string& value);
@@ -29,5 +35,6 @@ public:
 
 private:
   std::string m_path;
+  int m_depth;  // guards of the same path around this one
   HKEY m_key = nullptr;
 };

@@ -276,7 +276,8 @@ TEST(AddOnLibrary, RegistryValuesTakeTheirDefaultsWhenMissingOrTooLong) {
 }
 
 TEST(AddOnLibrary, WithoutTheAddOnInfoKeyNothingIsRegistered) {
-  CTestRegistryKey::DeleteTree(kAddOnInfoKey);
+  CTestRegistryKey addOns(kAddOnInfoKey);
+  addOns.Remove();
   CCollectingModule module;
 
   SysInfoResult* header = module.CheckOld(0xFFFFFFFF);

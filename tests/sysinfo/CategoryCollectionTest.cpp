@@ -213,6 +213,7 @@ TEST(CategoryCollection, MaskSelectsCategoriesByBits16To28) {
     std::vector<int> selected;  // category numbers
   } rows[] = {{0, {}},          {0x80000000, {}},       {0x0000FFFF, {}}, {0xE0000000, {}},
               {0x00010000, {1}}, {0x80210000, {1, 6}}, {0x10000000, {13}}};
+  CAddOnRegistry none;  // no library registered, whatever the machine has
   for (const auto& row : rows) {
     SCOPED_TRACE(Hex32(row.mask));
     CCollectingModule module;

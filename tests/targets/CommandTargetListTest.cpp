@@ -42,8 +42,7 @@ protected:
 };
 
 TEST_F(CommandTargetList, WithoutTheKeyTheListStaysEmpty) {
-  key.reset();
-  CTestRegistryKey::DeleteTree(kCommandTargetKey);
+  key->Remove();
   EXPECT_EQ(Command(ZEP_CMD_INIT), 0);
   EXPECT_TRUE(LinesMatch(RecordingParent::Lines(),
                          {"  COMMAND : ZEP_CMD_INIT", kKeyLine, "CTLIST:Registry Key is not exist",
