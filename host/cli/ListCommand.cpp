@@ -18,7 +18,7 @@ void WarnProblems(const RegistrationListing& listing, CRunReporter& reporter) {
     const RegisteredLibrary& library = listing.libraries[k];
     const LibraryCheck& check = listing.checks[k];
     std::string name = "add-on library " + Utf8(library.key);
-    for (const std::string& problem : LibraryProblems(check)) {
+    for (const std::string& problem : LibraryProblems(check, library.dllName)) {
       reporter.Warn(name + " (" + Utf8(library.dllName) + "): " + problem);
     }
     for (size_t e = 0; e < library.entries.size(); ++e) {
@@ -30,7 +30,7 @@ void WarnProblems(const RegistrationListing& listing, CRunReporter& reporter) {
   }
   for (size_t k = 0; k < listing.children.size(); ++k) {
     const RegisteredChild& child = listing.children[k];
-    for (const std::string& problem : LibraryProblems(listing.checks[listing.libraries.size() + k])) {
+    for (const std::string& problem : LibraryProblems(listing.checks[listing.libraries.size() + k], child.path)) {
       reporter.Warn("child " + Utf8(child.name) + " (" + Utf8(child.path) + "): " + problem);
     }
   }

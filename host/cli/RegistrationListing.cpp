@@ -34,8 +34,8 @@ const LibraryCheck* AddOnCheck(const RegistrationListing& listing, size_t k) {
   return listing.checked ? &listing.checks[k] : nullptr;
 }
 
-std::string CheckLine(const LibraryCheck& check) {
-  std::vector<std::string> problems = LibraryProblems(check);
+std::string CheckLine(const LibraryCheck& check, const std::string& path) {
+  std::vector<std::string> problems = LibraryProblems(check, path);
   if (!problems.empty()) return "    check: FAILED: " + PrintableText(Joined(problems, "; ")) + "\n";
   std::string line = "    check: ok";
   if (check.hasVersion && !check.version.empty()) line += ", version " + PrintableText(Utf8(check.version));
@@ -58,7 +58,7 @@ void WriteLibraries(const RegistrationListing& listing, COutputSink& out) {
     const LibraryCheck* check = AddOnCheck(listing, k);
     out.Write("  " + Cell(library.key) + ": " + Cell(library.dllName) + ", " +
               (library.keptLoaded ? "kept loaded" : "released after each use") + "\n");
-    if (check != nullptr) out.Write(CheckLine(*check));
+    if (check != nullptr) out.Write(CheckLine(*check, library.dllName));
     if (library.entries.empty()) {
       out.Write("    no entries\n");
       continue;
@@ -81,7 +81,7 @@ void WriteChildren(const RegistrationListing& listing, COutputSink& out) {
   for (size_t k = 0; k < listing.children.size(); ++k) {
     const RegisteredChild& child = listing.children[k];
     out.Write("  " + Cell(child.name) + ": " + Cell(child.path) + "\n");
-    if (const LibraryCheck* check = ChildCheck(listing, k)) out.Write(CheckLine(*check));
+    if (const LibraryCheck* check = ChildCheck(listing, k)) out.Write(CheckLine(*check, child.path));
   }
 }
 
@@ -99,12 +99,12 @@ std::string Summary(const RegistrationListing& listing) {
          CountText(failures.children, "child", "children") + " failed the check\n";
 }
 
-json CheckJson(const LibraryCheck& check) {
+json CheckJson(const LibraryCheck& check, const std::string& path) {
   json j;
-  std::vector<std::string> problems = LibraryProblems(check);
+  std::vector<std::string> problems = LibraryProblems(check, path);
   j["passed"] = problems.empty();
   j["loads"] = check.ended.empty() ? json(check.loaded) : json(nullptr);
-  j["loadError"] = check.loaded || !check.ended.empty() ? json(nullptr) : json(SystemErrorText(check.loadError));
+  j["loadError"] = check.loaded || !check.ended.empty() ? json(nullptr) : json(SystemErrorText(check.loadError, Utf8(path)));
   j["missingExports"] = check.missingExports;
   j["ended"] = check.ended.empty() ? json(nullptr) : json(check.ended);
   j["problems"] = problems;
@@ -137,9 +137,9 @@ std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_hand
 
 }  // namespace
 
-std::vector<std::string> LibraryProblems(const LibraryCheck& check) {
+std::vector<std::string> LibraryProblems(const LibraryCheck& check, const std::string& path) {
   if (!check.ended.empty()) return {check.ended};
-  if (!check.loaded) return {"cannot load: " + SystemErrorText(check.loadError)};
+  if (!check.loaded) return {"cannot load: " + SystemErrorText(check.loadError, Utf8(path))};
   if (check.missingExports.empty()) return {};
   return {"lacks " + Joined(check.missingExports, ", ")};
 }
@@ -164,14 +164,14 @@ CheckFailures CountFailures(const RegistrationListing& listing) {
   if (!listing.checked) return failures;
   for (size_t k = 0; k < listing.libraries.size(); ++k) {
     const LibraryCheck* check = AddOnCheck(listing, k);
-    if (!LibraryProblems(*check).empty()) ++failures.libraries;
+    if (!LibraryProblems(*check, listing.libraries[k].dllName).empty()) ++failures.libraries;
     const std::vector<RegisteredEntry>& entries = listing.libraries[k].entries;
     for (size_t e = 0; e < entries.size(); ++e) {
       if (!EntryProblems(entries[e], check, e).empty()) ++failures.entries;
     }
   }
   for (size_t k = 0; k < listing.children.size(); ++k) {
-    if (!LibraryProblems(*ChildCheck(listing, k)).empty()) ++failures.children;
+    if (!LibraryProblems(*ChildCheck(listing, k), listing.children[k].path).empty()) ++failures.children;
   }
   return failures;
 }
@@ -202,7 +202,7 @@ void WriteListingJson(const RegistrationListing& listing, COutputSink& out) {
     for (size_t e = 0; e < library.entries.size(); ++e) entries.push_back(EntryJson(library.entries[e], check, e));
     j["entries"] = entries;
     if (check != nullptr) {
-      j["check"] = CheckJson(*check);
+      j["check"] = CheckJson(*check, library.dllName);
       j["check"]["version"] = check->hasVersion ? json(Utf8(check->version)) : json(nullptr);
     }
     libraries.push_back(j);
@@ -212,7 +212,9 @@ void WriteListingJson(const RegistrationListing& listing, COutputSink& out) {
     json j;
     j["name"] = Utf8(listing.children[k].name);
     j["path"] = Utf8(listing.children[k].path);
-    if (const LibraryCheck* check = ChildCheck(listing, k)) j["check"] = CheckJson(*check);
+    if (const LibraryCheck* check = ChildCheck(listing, k)) {
+      j["check"] = CheckJson(*check, listing.children[k].path);
+    }
     children.push_back(j);
   }
   out.Write("{\n  \"categories\": " + Dump(categories) + ",\n  \"addOnLibraries\": [");

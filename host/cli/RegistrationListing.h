@@ -17,9 +17,10 @@ struct RegistrationListing {
   std::vector<LibraryCheck> checks;
 };
 
-// What a check found wrong, in words (UTF-8): with a library or a child itself, and with entry
-// k of a library (its EntryClass names no category, its procedure is not exported).
-std::vector<std::string> LibraryProblems(const LibraryCheck& check);
+// What a check found wrong, in words (UTF-8): with a library or a child itself (path: its
+// library as registered, which the system's text of a load error may name), and with entry k of
+// a library (its EntryClass names no category, its procedure is not exported).
+std::vector<std::string> LibraryProblems(const LibraryCheck& check, const std::string& path);
 std::vector<std::string> EntryProblems(const RegisteredEntry& entry, const LibraryCheck* check, size_t k);
 
 struct CheckFailures {

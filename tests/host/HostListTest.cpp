@@ -2,8 +2,6 @@
 // it, and a registration broken in every way a new user breaks one, each way named on its own.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include <nlohmann/json.hpp>
 
 #include "HostProcess.h"
@@ -76,29 +74,16 @@ TEST(HostList, TheSamplesAsRegisteredAndEveryCheckPassing) {
   EXPECT_TRUE(Contains(run.out, "\n    check: ok, version ")) << run.out;
 }
 
-// A file that is no library, named like one.
-std::string TextFile() {
-  std::string path = TempPath("notes.dll");
-  FILE* file = fopen(path.c_str(), "wb");
-  fputs("These are notes, not a library.\r\n", file);
-  fclose(file);
-  return path;
-}
-
-std::string Folder() {
-  std::string path = TempPath("folder.dll");
-  CreateDirectoryA(path.c_str(), nullptr);
-  return path;
-}
-
 TEST(HostList, EachBrokenRegistrationIsNamedAndTheCheckExitsThree) {
   const std::string missing = "Z:\\nowhere\\missing.dll";
   const std::string folder = Folder();
   const std::string text = TextFile();
+  const std::string x64 = SixtyFourBitCopy();
   CHostRegistration registration;
   registration.AddAddOn(missing, {{"Windows", "HostWindows", "gone", "", ""}});
   registration.AddAddOn(folder, {{"Windows", "HostWindows", "a folder", "", ""}});
   registration.AddAddOn(text, {{"Windows", "HostWindows", "a text", "", ""}});
+  registration.AddAddOn(x64, {{"Windows", "HostWindows", "for x64", "", ""}});
   registration.AddAddOn("host_addon_nostop.dll", {{"Registry", "HostRegistry", "no StopDLL", "", ""}});
   registration.AddAddOn("host_addon_basic.dll", {{"Windows", "HostWindows", "fine", "", ""},
                                                  {"Network", "HostMissing", "not exported", "", ""},
@@ -124,8 +109,9 @@ TEST(HostList, EachBrokenRegistrationIsNamedAndTheCheckExitsThree) {
   };
   const LibraryCase libraries[] = {
       {"a missing file", missing, "cannot load: Module not found. (code 126)", ""},
-      {"a folder", folder, "cannot load: ", ")"},
-      {"a text file", text, "cannot load: ", " (code 193)"},
+      {"a folder", folder, "cannot load: Access denied. (code 5)", ""},
+      {"a text file", text, "cannot load: Bad EXE format for " + text + ". (code 193)", ""},
+      {"a library for x64", x64, "cannot load: Bad EXE format for " + x64 + ". (code 193)", ""},
       {"an export missing", TestFile("host_addon_nostop.dll"), "lacks StopDLL", ""},
       {"entries wrong, the library fine", TestFile("host_addon_basic.dll"), "", ""},
       {"a crash while it starts", TestFile("host_addon_bad_start.dll"),
@@ -209,15 +195,15 @@ TEST(HostList, EachBrokenRegistrationIsNamedAndTheCheckExitsThree) {
       EXPECT_TRUE(Contains(run.err, "veldrask-host: child " + std::string(c.name))) << run.err;
     }
   }
-  EXPECT_EQ(doc["check"], json({{"passed", false}, {"failedLibraries", 5}, {"failedEntries", 5}, {"failedChildren", 2}}));
-  // One warning line per problem: five libraries, five entries, two children.
-  EXPECT_EQ(SplitLines(run.err).size(), 12u) << run.err;
+  EXPECT_EQ(doc["check"], json({{"passed", false}, {"failedLibraries", 6}, {"failedEntries", 5}, {"failedChildren", 2}}));
+  // One warning line per problem: six libraries, five entries, two children.
+  EXPECT_EQ(SplitLines(run.err).size(), 13u) << run.err;
 
   run = RunHost({"list", "--check", "--quiet"});
   ASSERT_EQ(run.exitCode, kCheckFailed) << run.err;
   for (const char* part : {"    check: FAILED: lacks StopDLL\n", "    check: FAILED: crashed: access violation (0xC0000005) in StartDLL\n",
                            "  no category 'others' (did you mean 'Others'?)\n", "  procedure not found\n", "  not checked\n",
-                           "\n7 add-on libraries with 12 entries, 3 children: 5 libraries, 5 entries and 2 children "
+                           "\n8 add-on libraries with 13 entries, 3 children: 6 libraries, 5 entries and 2 children "
                            "failed the check\n"}) {
     EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
   }
@@ -225,7 +211,7 @@ TEST(HostList, EachBrokenRegistrationIsNamedAndTheCheckExitsThree) {
   run = RunHost({"list"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(SplitLines(run.out).back(), "7 add-on libraries with 12 entries, 3 children");
+  EXPECT_EQ(SplitLines(run.out).back(), "8 add-on libraries with 13 entries, 3 children");
 }
 
 TEST(HostList, NothingRegistered) {
