@@ -1,7 +1,7 @@
 // The add-on library of the benchmark: one ENUM container of as many records as the process
-// environment asks for (VELDRASK_BENCH_RECORDS), leaves or records with one child each. Its
-// records are freed without the destructor's debug-string trace, so that only the module's own
-// work is timed.
+// environment asks for (VELDRASK_BENCH_RECORDS), leaves or records with children
+// (VELDRASK_BENCH_CHILDREN each, 1 when not set). Its records are freed without the destructor's
+// debug-string trace, so that a reader that listens hears only the module's.
 #include <stdlib.h>
 
 #include "veldrask/AddOnExports.h"
@@ -10,10 +10,10 @@
 namespace {
 CSysInfoData* g_container = nullptr;
 
-int RequestedRecords() {
+int Requested(const char* variable, int fallback) {
   char text[16];
-  DWORD n = GetEnvironmentVariableA("VELDRASK_BENCH_RECORDS", text, sizeof(text));
-  return n > 0 && n < sizeof(text) ? atoi(text) : 0;
+  DWORD n = GetEnvironmentVariableA(variable, text, sizeof(text));
+  return n > 0 && n < sizeof(text) ? atoi(text) : fallback;
 }
 
 CSysInfoData* NewRecord(const char* name, const char* value) {
@@ -22,11 +22,11 @@ CSysInfoData* NewRecord(const char* name, const char* value) {
   return record;
 }
 
-CSysInfoData* MakeContainer(bool withChild) {
+CSysInfoData* MakeContainer(int children) {
   CSysInfoData* container = NewRecord("bench", "");
-  for (int n = RequestedRecords(); n > 0; --n) {
+  for (int n = Requested("VELDRASK_BENCH_RECORDS", 0); n > 0; --n) {
     CSysInfoData* record = NewRecord("record", "value");
-    if (withChild) record->children.AddTail(NewRecord("child", "value"));
+    for (int k = 0; k < children; ++k) record->children.AddTail(NewRecord("child", "value"));
     container->children.AddTail(record);
   }
   return container;
@@ -56,10 +56,10 @@ VELDRASK_ADDON_EXPORT void __cdecl StopDLL(void) { ReleaseContainer(); }
 
 VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetRecords(void) {
   ReleaseContainer();
-  return g_container = MakeContainer(false);
+  return g_container = MakeContainer(0);
 }
 
 VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetTrees(void) {
   ReleaseContainer();
-  return g_container = MakeContainer(true);
+  return g_container = MakeContainer(Requested("VELDRASK_BENCH_CHILDREN", 1));
 }

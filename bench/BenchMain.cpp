@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
   RunInitFigure(report, quick);
   RunServiceFigure(report, quick);
   RunCollectionFigures(report, quick);
+  RunReleaseFigures(report, quick);
+  RunSampleFigure(report, quick);
+  RunHostFigures(report, quick);
   printf("%d figure(s), %s\n", report.Count(), report.AllMet() ? "all targets met" : "targets missed");
   return report.AllMet() ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // Routing figures: a standard command with its log line, and records passed up to the parent
-// entry, each against the same work done by hand.
+// entry, each against the same work done by hand: every record and every check that the record
+// contract requires, without the module.
 #include <stdio.h>
 #include <string.h>
 
@@ -7,6 +8,7 @@
 #include "bench/Figures.h"
 #include "bench/Timing.h"
 #include "core/Dispatcher.h"
+#include "core/TargetName.h"
 
 namespace {
 
@@ -26,19 +28,9 @@ void FillStatusLog(CCommandPacket& log) {
   memcpy(log.data, kModuleName, sizeof(kModuleName));
 }
 
-// The least that GET_STATUS has to do, written out: one log record, the entry, the value reply.
+// The least that GET_STATUS has to do, written out: the log record and the fresh blank reply
+// that the entry is owed for it, the entry, the value reply.
 int FloorGetStatus(CCommandPacket* request, CCommandPacket* reply) {
-  CCommandPacket log;
-  FillStatusLog(log);
-  g_entry(&log, reply);
-  FillValueReply(reply, 0, kModuleName);
-  return ZEP_STATUS_SUCCESS;
-}
-int (*volatile g_floorGetStatus)(CCommandPacket*, CCommandPacket*) = FloorGetStatus;
-
-// The same with the blank reply record that the entry is owed for the log line, built by hand too:
-// the least that the record contract allows.
-int FloorGetStatusWithLogReply(CCommandPacket* request, CCommandPacket* reply) {
   CCommandPacket log;
   CCommandPacket logReply;
   FillStatusLog(log);
@@ -46,7 +38,44 @@ int FloorGetStatusWithLogReply(CCommandPacket* request, CCommandPacket* reply) {
   FillValueReply(reply, 0, kModuleName);
   return ZEP_STATUS_SUCCESS;
 }
-int (*volatile g_floorGetStatusWithLogReply)(CCommandPacket*, CCommandPacket*) = FloorGetStatusWithLogReply;
+int (*volatile g_floorGetStatus)(CCommandPacket*, CCommandPacket*) = FloorGetStatus;
+
+// The floor of the figure before, which builds one record only: the log line's reply is the
+// caller's reply record, which the record contract does not allow.
+int FloorGetStatusOneRecord(CCommandPacket* request, CCommandPacket* reply) {
+  CCommandPacket log;
+  FillStatusLog(log);
+  g_entry(&log, reply);
+  FillValueReply(reply, 0, kModuleName);
+  return ZEP_STATUS_SUCCESS;
+}
+int (*volatile g_floorGetStatusOneRecord)(CCommandPacket*, CCommandPacket*) = FloorGetStatusOneRecord;
+
+constexpr CTargetName kOwnName(kModuleName);
+constexpr CTargetName kBroadcast(ZEP_TARGET_BROADCAST);
+constexpr CTargetName kParent(ZEP_TARGET_PARENT);
+constexpr CTargetName kWriteLog(ZEP_TARGET_WRITELOG);
+
+// The unwrapping of relays written out: at every level a record and a reply that are there, a
+// bounded depth, a target that is the module (its name or "&BROADCAST") and the relay command;
+// then the record inside told apart from "&PARENT", found to be "&WRITELOG", and handed to the
+// parent entry, which must be there.
+int FloorRelay(CCommandPacket* request, CCommandPacket* reply) {
+  for (int depth = 0;; ++depth) {
+    if (request == nullptr) return ZEP_STATUS_NO_PACKET;
+    if (reply == nullptr) return ZEP_STATUS_NO_REPLY;
+    if (depth > kMaxRecordNesting) return ZEP_STATUS_NOT_EXECUTED;
+    if (!kOwnName.Matches(request->target) && !kBroadcast.Matches(request->target)) break;
+    if (request->command != ZEP_CMD_RELAY) return ZEP_STATUS_BAD_COMMAND;
+    request = reinterpret_cast<CCommandPacket*>(request->value);
+  }
+  if (kParent.Matches(request->target) || !kWriteLog.Matches(request->target)) return ZEP_STATUS_NOT_FOUND;
+  ZEP_SENDCOMMAND entry = g_entry;
+  if (entry == nullptr) return ZEP_STATUS_NO_PARENT;
+  entry(request, reply);
+  return ZEP_STATUS_SUCCESS;
+}
+int (*volatile g_floorRelay)(CCommandPacket*, CCommandPacket*) = FloorRelay;
 
 std::string Ns(double seconds, int calls) {
   char text[64];
@@ -75,11 +104,24 @@ void Compare(CFigureReport& report, const char* figure, double target, int calls
   report.AtMost(figure, c.Ratio(), target);
 }
 
+// The ratio of the figure before, against a floor that skips required work, as a line of context.
+void NoteBefore(CFigureReport& report, const char* figure, double target, int calls, int rounds,
+                CCommandPacket* floorRequest, ZEP_SENDCOMMAND floorEntry, CCommandPacket* request,
+                CCommandPacket* reply) {
+  CComparison c = Measure(calls, rounds, floorRequest, floorEntry, request, reply);
+  char note[240];
+  snprintf(note, sizeof(note), "the figure before, %s: %.3f (target was <= %.3f; floor %s)", figure, c.Ratio(), target,
+           Ns(c.floorSeconds, calls).c_str());
+  report.Note(note);
+}
+
 }  // namespace
 
 int RunRoutingFigures(CFigureReport& report, bool quick) {
-  const int calls = quick ? 20000 : 100000;
-  const int rounds = quick ? 15 : 41;
+  // Many short rounds over a second or more: the best of them is more likely to find the machine
+  // quiet for both.
+  const int calls = quick ? 5000 : 10000;
+  const int rounds = quick ? 201 : 601;
 
   CCommandPacket reply;
   InstallBenchParent();
@@ -92,14 +134,10 @@ int RunRoutingFigures(CFigureReport& report, bool quick) {
     report.Failed("GET_STATUS round trip / floor", "the parent entry did not receive the log line");
     return 1;
   }
-  Compare(report, "GET_STATUS round trip / floor", 1.3, calls, rounds, &getStatus, g_floorGetStatus,
-          &getStatus, &reply);
-  CComparison withLogReply =
-      Measure(calls, rounds, &getStatus, g_floorGetStatusWithLogReply, &getStatus, &reply);
-  char note[160];
-  snprintf(note, sizeof(note), "GET_STATUS against a floor that also builds the log line's blank reply: %.3f (%s)",
-           withLogReply.Ratio(), Ns(withLogReply.floorSeconds, calls).c_str());
-  report.Note(note);
+  Compare(report, "GET_STATUS round trip / floor with both records", 1.1, calls, rounds, &getStatus,
+          g_floorGetStatus, &getStatus, &reply);
+  NoteBefore(report, "GET_STATUS round trip / one-record floor", 1.3, calls, rounds, &getStatus,
+             g_floorGetStatusOneRecord, &getStatus, &reply);
 
   CCommandPacket logRecord;
   FillPacket(&logRecord, ZEP_CMD_NONE, 0, reinterpret_cast<uintptr_t>(kStatusLine), kModuleName,
@@ -111,6 +149,12 @@ int RunRoutingFigures(CFigureReport& report, bool quick) {
   CCommandPacket outer;
   FillPacket(&inner, ZEP_CMD_RELAY, 0, reinterpret_cast<uintptr_t>(&logRecord), nullptr, 0, kModuleName);
   FillPacket(&outer, ZEP_CMD_RELAY, 0, reinterpret_cast<uintptr_t>(&inner), nullptr, 0, kModuleName);
-  Compare(report, "two-level relay / direct entry", 1.5, calls, rounds, &logRecord, g_entry, &outer, &reply);
+  if (g_floorRelay(&outer, &reply) != ZEP_STATUS_SUCCESS || g_sendCommand(&outer, &reply) != ZEP_STATUS_SUCCESS) {
+    report.Failed("two-level relay / the same unwrapping by hand", "the relay did not reach the parent entry");
+    return 2;
+  }
+  Compare(report, "two-level relay / the same unwrapping by hand", 1.1, calls, rounds, &outer, g_floorRelay, &outer,
+          &reply);
+  NoteBefore(report, "two-level relay / direct entry", 1.5, calls, rounds, &logRecord, g_entry, &outer, &reply);
   return 3;
 }

@@ -1,7 +1,10 @@
 // The six service forwarders called from 8 threads at once, against one thread, with a parent
-// entry that answers at once: what the module adds must not serialise the threads.
+// entry that answers at once: what the module adds must not serialise the threads. The figure
+// is the module's scaling over the scaling of the same record work without it, both measured in
+// the same rounds.
 #include <stdio.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "bench/BenchParent.h"
@@ -12,7 +15,7 @@
 
 namespace {
 
-const char kFigure[] = "service forwarders, 8 threads / 1 thread";
+const char kFigure[] = "service forwarders, 8-thread scaling / the same without the module";
 const int kThreads = 8;
 
 // One pass over the six forwarders; false when one of them failed.
@@ -103,33 +106,63 @@ int UsableProcessors() {
   return static_cast<int>(info.dwNumberOfProcessors);
 }
 
+void KeepBest(double* best, double seconds) {
+  if (seconds < *best) *best = seconds;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int RunServiceFigure(CFigureReport& report, bool quick) {
+  // Runs long enough that starting and joining the threads (calls into the Wine server) is a
+  // small part of each, also of the floor's, whose passes are shorter.
   const int passes = quick ? 20000 : 100000;
-  const int rounds = quick ? 3 : 7;
+  const int rounds = quick ? 9 : 21;
   InstallBenchParent();
 
+  // Every round runs the module and the floor, on one thread and on eight, one right after the
+  // other, so that the two scalings of a round meet the machine in the same state; the figure is
+  // the median over the rounds of the module's scaling over the floor's. The times are the best
+  // rounds.
   bool ok = true;
-  CComparison module = CompareBestOf(
-      rounds, [&] { RunThreads(CallAllSix, 1, passes, &ok); }, [&] { RunThreads(CallAllSix, kThreads, passes, &ok); });
-  CComparison floor = CompareBestOf(
-      rounds, [&] { RunThreads(FloorPass, 1, passes, &ok); }, [&] { RunThreads(FloorPass, kThreads, passes, &ok); });
+  CComparison module;
+  CComparison floor;
+  std::vector<double> relative;
+  for (int r = 0; r < rounds; ++r) {
+    double module1 = RunThreads(CallAllSix, 1, passes, &ok);
+    double floor1 = RunThreads(FloorPass, 1, passes, &ok);
+    double module8 = RunThreads(CallAllSix, kThreads, passes, &ok);
+    double floor8 = RunThreads(FloorPass, kThreads, passes, &ok);
+    KeepBest(&module.floorSeconds, module1);
+    KeepBest(&floor.floorSeconds, floor1);
+    KeepBest(&module.subjectSeconds, module8);
+    KeepBest(&floor.subjectSeconds, floor8);
+    relative.push_back((module1 / module8) / (floor1 / floor8));
+  }
   if (!ok) {
     report.Failed(kFigure, "a forwarder did not return the parent entry's answer");
     return 1;
   }
   int cores = UsableProcessors();
-  int usable = cores < kThreads ? cores : kThreads;
-  // Throughput of 8 threads over that of one: the floor's "subject" is the 8-thread run.
-  double scaling = kThreads / module.Ratio();
+  // Throughput of 8 threads over that of one, of the module and of the same record work without
+  // it: the figure is the module's share of what the machine gives.
+  double moduleScaling = kThreads / module.Ratio();
+  double floorScaling = kThreads / floor.Ratio();
   char note[240];
   snprintf(note, sizeof(note),
-           "%s: one thread %.0f ns per pass of six calls, %d threads %.0f ns per pass, %d usable processors; "
-           "the same record work without the module scales %.2f",
+           "%s: one thread %.0f ns per pass of six calls, %d threads %.0f ns per pass, %d usable processors; the "
+           "module scales %.2f, the same record work without the module %.2f (best rounds)",
            kFigure, module.floorSeconds * 1e9 / passes, kThreads, module.subjectSeconds * 1e9 / (passes * kThreads),
-           cores, kThreads / floor.Ratio());
+           cores, moduleScaling, floorScaling);
   report.Note(note);
-  report.AtLeast(kFigure, scaling, 0.75 * usable);
+  int usable = cores < kThreads ? cores : kThreads;
+  snprintf(note, sizeof(note), "the figure before, 8 threads / 1 thread: %.3f (target was >= %.3f, 0.75 of %d usable "
+           "processors)", moduleScaling, 0.75 * usable, usable);
+  report.Note(note);
+  report.AtLeast(kFigure, Median(relative), 0.85);
   return 1;
 }

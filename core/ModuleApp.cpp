@@ -12,7 +12,8 @@ const char kModuleDescription[] =
     "\x82\x83\x57\x83\x85\x81\x5B\x83\x8B";
 static_assert(sizeof(kModuleDescription) - 1 == 53, "the description is 53 bytes");
 
-// Bounded copy of the buffer's size that always ends in a NUL.
+// Bounded copy of the buffer's size: strncpy fills the rest of the buffer with NULs, so that it
+// always ends in one and the name's field is zero-padded.
 template <size_t N>
 void CopyBounded(char (&buffer)[N], const char* text) {
   strncpy(buffer, text, N - 1);

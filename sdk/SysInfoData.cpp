@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "classlib/Archive.h"
+#include "sdk/DebugStringListener.h"
+#include "sdk/RecordRelease.h"
 #include "veldrask/win32/WinApi.h"
 
 static_assert(sizeof(CSysInfoData) == 44, "CSysInfoData: vtable, name, value, attributes, children");
@@ -59,49 +61,71 @@ bool WriteFields(const CSysInfoData* record, CArchive& ar) {
   }
 }
 
-// The destructor's trace around the release of one child of parent.
-void TraceBeforeChild(const CSysInfoData* parent) {
-  OutputDebugStringA(parent->name);
-  OutputDebugStringA("  ");
-  OutputDebugStringA(parent->value);
-  OutputDebugStringA(">");
-}
+// The destructor's trace around the release of one child of parent: four pieces before it and
+// three after it, each its own output call.
+struct CDebugStringTrace {
+  static void BeforeChild(const CSysInfoData* parent) {
+    OutputDebugStringA(parent->name);
+    OutputDebugStringA("  ");
+    OutputDebugStringA(parent->value);
+    OutputDebugStringA(">");
+  }
+  static void AfterChild(const CSysInfoData* parent) {
+    OutputDebugStringA("<");
+    OutputDebugStringA(parent->name);
+    OutputDebugStringA("\n");
+  }
+};
 
-void TraceAfterChild(const CSysInfoData* parent) {
-  OutputDebugStringA("<");
-  OutputDebugStringA(parent->name);
-  OutputDebugStringA("\n");
-}
-
-}  // namespace
-
-CSysInfoData::CSysInfoData() : attributes(0) {}
+struct CNoTrace {
+  static void BeforeChild(const CSysInfoData*) {}
+  static void AfterChild(const CSysInfoData*) {}
+};
 
 // Releasing a child releases its subtree first, depth first, and the trace around each child
 // names its parent. Done with a loop instead of recursion, so that no depth of tree exhausts the
 // stack: a record whose children are being released holds its parent's address in its
 // attributes word, which nothing reads any more.
-CSysInfoData::~CSysInfoData() {
-  CSysInfoData* node = this;
+template <class Trace>
+void ReleaseChildren(CSysInfoData* root) {
+  CSysInfoData* node = root;
   for (;;) {
     if (!node->children.IsEmpty()) {
       CSysInfoData* child = static_cast<CSysInfoData*>(node->children.RemoveHead());
-      TraceBeforeChild(node);
+      Trace::BeforeChild(node);
       if (child == nullptr) {
-        TraceAfterChild(node);
+        Trace::AfterChild(node);
         continue;
       }
       child->attributes = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node));
       node = child;
       continue;
     }
-    if (node == this) break;
+    if (node == root) break;
     CSysInfoData* parent = reinterpret_cast<CSysInfoData*>(static_cast<uintptr_t>(node->attributes));
     delete node;  // no children left: its own destructor releases only its texts
-    TraceAfterChild(parent);
+    Trace::AfterChild(parent);
     node = parent;
   }
 }
+
+}  // namespace
+
+void ReleaseRecordChildren(CSysInfoData* record, RecordTrace trace) {
+  if (record->children.IsEmpty()) return;  // nothing to release, nobody to ask
+  bool traced = trace == RecordTrace::kAlways || (trace == RecordTrace::kWhenHeard && CanDebugStringsBeHeard());
+  if (traced) {
+    ReleaseChildren<CDebugStringTrace>(record);
+  } else {
+    ReleaseChildren<CNoTrace>(record);
+  }
+}
+
+CSysInfoData::CSysInfoData() : attributes(0) {}
+
+// The children's records are deleted only once they have no children themselves, so whether
+// anybody listens is asked once for the whole tree, by the record released first.
+CSysInfoData::~CSysInfoData() { ReleaseRecordChildren(this, RecordTrace::kWhenHeard); }
 
 void CSysInfoData::Set(const char* newName, const char* newValue) {
   name = newName;
@@ -116,6 +140,7 @@ CSysInfoData* CSysInfoData::Clone() const {
   };
   const CSysInfoData* source = SkipEmptyWrappers(this);
   CSysInfoData* root = CopyFields(source);
+  if (source->children.IsEmpty()) return root;  // a leaf needs no work list
   try {
     std::vector<Frame> pending{{source, source->children.GetHeadPosition(), root}};
     while (!pending.empty()) {

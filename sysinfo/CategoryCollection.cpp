@@ -2,13 +2,12 @@
 
 #include <stdio.h>
 
-#include "core/ModuleState.h"
+#include "core/LogForwarding.h"
 #include "exports/ReportProgress.h"
 #include "sysinfo/CollectionPause.h"
 #include "sysinfo/EntryOrder.h"
 #include "sysinfo/ExInfoDllList.h"
 #include "sysinfo/ResultHeader.h"
-#include "targets/LogForwarding.h"
 #include "veldrask/AddOn.h"
 #include "veldrask/SysInfoData.h"
 
@@ -54,14 +53,14 @@ bool IsSelected(uint32_t mask, int i) { return (mask >> (15 + i) & 1u) != 0; }
 
 // Links the records that one entry returned: the children of an "ENUM" container, else the
 // record itself; copies of them when the library is released after use.
-void LinkRecords(const CExInfoDll& dll, const CString& entryType, CSysInfoData* data, SysInfoItem** head,
-                 uint32_t classId, uint32_t orderBits) {
+void LinkRecords(CSysInfoState& state, const CExInfoDll& dll, const CString& entryType, CSysInfoData* data,
+                 SysInfoItem** head, uint32_t classId, uint32_t orderBits) {
   bool copy = dll.unloadAfterUse != FALSE;
   auto link = [&](CSysInfoData* record) {
     if (record == nullptr) return;  // an item never links a null record
     CSysInfoData* linked = copy ? record->Clone() : record;
     linked->attributes |= orderBits;
-    AppendResultItem(head, classId, linked, copy);
+    AppendResultItem(state, head, classId, linked, copy);
   };
   if (entryType == "ENUM") {
     Log("    ENUM DATA COMES...");
@@ -77,7 +76,7 @@ void LinkRecords(const CExInfoDll& dll, const CString& entryType, CSysInfoData* 
 }
 
 // Runs entry k of a loaded library; 1 when its procedure returned data.
-int RunEntry(CExInfoDll& dll, int k, SysInfoItem** head, uint32_t classId) {
+int RunEntry(CSysInfoState& state, CExInfoDll& dll, int k, SysInfoItem** head, uint32_t classId) {
   uint32_t orderBits = EntryOrderBits(ParseEntryOrder(dll.entryOrders[k]));
   FARPROC proc = dll.module.Lookup(dll.entryNames[k]);
   if (proc == nullptr) {
@@ -92,15 +91,15 @@ int RunEntry(CExInfoDll& dll, int k, SysInfoItem** head, uint32_t classId) {
     Log("  Failure : No data");
     return 0;
   }
-  LinkRecords(dll, dll.entryTypes[k], data, head, classId, orderBits);
+  LinkRecords(state, dll, dll.entryTypes[k], data, head, classId, orderBits);
   Log("  Success");
   return 1;
 }
 
 }  // namespace
 
-void CollectOldStyleInfo(uint32_t mask) {
-  SysInfoResult* header = Module().resultHeader;
+void CollectOldStyleInfo(CSysInfoState& state, uint32_t mask) {
+  SysInfoResult* header = state.resultHeader;
   if (header == nullptr) {
     Log(kCross37);
     Log("XXXX NOT GET SYSTEM INFORMATIONS XXXX");
@@ -119,7 +118,7 @@ void CollectOldStyleInfo(uint32_t mask) {
     if (!IsSelected(mask, i)) continue;
     Log(texts.banner);
     const SysInfoCategory& category = kSysInfoCategories[i - 1];
-    CollectCategory(category.name, &header->categories[i - 1], category.classId);
+    CollectCategory(state, category.name, &header->categories[i - 1], category.classId);
   }
   ReportProgress(kProgressFinished, kProgressWorking, kProgressTotal, kProgressTotal);
   Log(kEquals43);
@@ -128,11 +127,11 @@ void CollectOldStyleInfo(uint32_t mask) {
   Log(kEquals43);
 }
 
-int CollectCategory(const char* categoryName, SysInfoItem** head, uint32_t classId) {
+int CollectCategory(CSysInfoState& state, const char* categoryName, SysInfoItem** head, uint32_t classId) {
   int result = 0;
   PauseCollection();
   Log("Extended SYSTEM INFORMATION DLL : START");
-  const CExInfoDllList& list = Module().exInfoDlls;
+  const CExInfoDllList& list = state.exInfoDlls;
   for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
     CExInfoDll& dll = *list.GetNext(pos);
     for (int k = 0; k < dll.entryClasses.GetSize(); ++k) {
@@ -145,7 +144,7 @@ int CollectCategory(const char* categoryName, SysInfoItem** head, uint32_t class
       LogF("  Order       : %s", (const char*)dll.entryOrders[k]);
       if (!dll.module.IsLoaded()) dll.LoadExDll();
       if (dll.module.IsLoaded()) {
-        if (RunEntry(dll, k, head, classId) == 1) result = 1;
+        if (RunEntry(state, dll, k, head, classId) == 1) result = 1;
         if (dll.unloadAfterUse) dll.UnloadExDll();
       }
       Log(kHyphens56);

@@ -1,12 +1,12 @@
 #include "sysinfo/CheckCommand.h"
 
 #include "core/Dispatcher.h"
-#include "core/ModuleState.h"
+#include "core/LogForwarding.h"
+#include "core/ModuleFrame.h"
 #include "sysinfo/CategoryCollection.h"
 #include "sysinfo/ExInfoDllList.h"
 #include "sysinfo/ResultHeader.h"
 #include "targets/CommandTargetList.h"
-#include "targets/LogForwarding.h"
 #include "veldrask/win32/ScopedHandle.h"
 
 const char kCollectionMutexName[] = "hVELDRASK_GETTING_INFO";
@@ -18,10 +18,13 @@ const char kEquals43[] = "===========================================";
 // Marks this module's collection for its lifetime.
 class CCollectionInProgress {
 public:
-  CCollectionInProgress() { Module().collecting = true; }
-  ~CCollectionInProgress() { Module().collecting = false; }
+  explicit CCollectionInProgress(CSysInfoState& state) : m_state(state) { m_state.collecting = true; }
+  ~CCollectionInProgress() { m_state.collecting = false; }
   CCollectionInProgress(const CCollectionInProgress&) = delete;
   CCollectionInProgress& operator=(const CCollectionInProgress&) = delete;
+
+private:
+  CSysInfoState& m_state;
 };
 
 void LogErrorBanner(const char* what) {
@@ -31,38 +34,37 @@ void LogErrorBanner(const char* what) {
   Log(kEquals43);
 }
 
-uintptr_t CollectOldStyle(uint32_t mask) {
-  LoadExDLLs();
-  CollectOldStyleInfo(mask);
-  return reinterpret_cast<uintptr_t>(Module().resultHeader);
+uintptr_t CollectOldStyle(CSysInfoState& state, uint32_t mask) {
+  LoadExDLLs(state.exInfoDlls);
+  CollectOldStyleInfo(state, mask);
+  return reinterpret_cast<uintptr_t>(state.resultHeader);
 }
 
 // Hands the request to the child that serves its class id: loaded, initialised, then asked.
 // The child's reply value, or 0 when a step failed.
-uintptr_t CollectNewStyle(const CCommandPacket* request) {
-  CModuleState& module = Module();
+uintptr_t CollectNewStyle(const CCommandPacket* request, CSysInfoState& state) {
   Log(kEquals43);
   Log("==== GET NEW STYLE SYSTEM INFORMATIONS ====");
   Log(kEquals43);
   LogF("    COMMAND  = 0x%08X", static_cast<unsigned>(request->status));
   LogF("    CLASS ID = 0x%08X", static_cast<unsigned>(request->value));
   Log(kEquals43);
-  CString name = module.classIds.FindTargetName(static_cast<uint32_t>(request->value));
+  CString name = state.classIds.FindTargetName(static_cast<uint32_t>(request->value));
   LogF("    TARGET   = <%s>", (const char*)name);
   Log(kEquals43);
-  if (module.targetList->LoadTarget(SendCommand, name) < 1) {
+  if (state.children->LoadTarget(SendCommand, name) < 1) {
     LogErrorBanner("====        LOAD COMMAND TARGET        ====");
     return 0;
   }
   CCommandPacket childRequest;
   CCommandPacket childReply;
   FillPacket(&childRequest, ZEP_CMD_INIT, request->status, request->value, nullptr, 0, name);
-  if (module.targetList->SendToTargets(&childRequest, &childReply) != ZEP_STATUS_SUCCESS) {
+  if (state.children->SendToTargets(&childRequest, &childReply) != ZEP_STATUS_SUCCESS) {
     LogErrorBanner("====           INITIALIZED             ====");
     return 0;
   }
   FillPacket(&childRequest, ZEP_CMD_VELDRASK_CHECK, request->status, request->value, nullptr, 0, name);
-  if (module.targetList->SendToTargets(&childRequest, &childReply) != ZEP_STATUS_SUCCESS) {
+  if (state.children->SendToTargets(&childRequest, &childReply) != ZEP_STATUS_SUCCESS) {
     LogErrorBanner("====      GET SYSTEM INFORMATION       ====");
     return 0;
   }
@@ -74,15 +76,15 @@ uintptr_t CollectNewStyle(const CCommandPacket* request) {
 }
 
 int Reply(CCommandPacket* reply, int status, uintptr_t value) {
-  FillReply(reply, status, value, nullptr, 0, Module().app.Name());
+  FillReply(reply, status, value, nullptr, 0, Frame().app.Name());
   return status;
 }
 
 }  // namespace
 
-int CheckCommand(CCommandPacket* request, CCommandPacket* reply) {
+int CheckCommand(CCommandPacket* request, CCommandPacket* reply, CSysInfoState& state) {
   Log("  COMMAND : ZEP_CMD_VELDRASK_CHECK");
-  if (Module().targetList == nullptr) {
+  if (state.children == nullptr) {
     Log("  ERROR : NO COMMAND TARGETS");
     return Reply(reply, ZEP_STATUS_NOT_INITIALIZED, 0);
   }
@@ -97,12 +99,13 @@ int CheckCommand(CCommandPacket* request, CCommandPacket* reply) {
   }
   uintptr_t value = 0;
   {
-    CCollectionInProgress collecting;
-    CreateResultHeader();  // without a header the collection still runs and logs so
-    value = request->status < 0 ? CollectOldStyle(static_cast<uint32_t>(request->value)) : CollectNewStyle(request);
+    CCollectionInProgress collecting(state);
+    CreateResultHeader(state);  // without a header the collection still runs and logs so
+    value = request->status < 0 ? CollectOldStyle(state, static_cast<uint32_t>(request->value))
+                                : CollectNewStyle(request, state);
     mutex.Close();
   }
   return Reply(reply, ZEP_STATUS_SUCCESS, value);
 }
 
-bool IsCollecting() { return Module().collecting; }
+bool IsCollecting(const CSysInfoState& state) { return state.collecting; }

@@ -1,17 +1,16 @@
 #include "sysinfo/ClassIdEnumeration.h"
 
 #include "core/Dispatcher.h"
-#include "core/ModuleState.h"
+#include "core/LogForwarding.h"
 #include "targets/CommandTargetList.h"
-#include "targets/LogForwarding.h"
 
 namespace {
 const char kEquals43[] = "===========================================";
 const char kHyphens43[] = "-------------------------------------------";
 
 // Asks one loaded (or unloadable) child for its class ids, index after index.
-void QueryClassIds(CCommandTarget* target, CCommandPacket* request, CCommandPacket* reply) {
-  CModuleState& module = Module();
+void QueryClassIds(CClassIdDirectory& classIds, CCommandTarget* target, CCommandPacket* request,
+                   CCommandPacket* reply) {
   CString name = target->GetName();
   for (int index = 0;; ) {
     if (index >= kMaxClassIdQueries) {
@@ -27,30 +26,29 @@ void QueryClassIds(CCommandTarget* target, CCommandPacket* request, CCommandPack
       return;
     }
     LogF("    SUCCESS : CLASS ID = 0x%08X", static_cast<unsigned>(reply->value));
-    module.classIds.Add(static_cast<uint32_t>(reply->value), name);
+    classIds.Add(static_cast<uint32_t>(reply->value), name);
   }
 }
 
 }  // namespace
 
-int EnumClassIds() {
-  CModuleState& module = Module();
-  if (module.targetList == nullptr) return ZEP_STATUS_ALREADY_INITIALIZED;
+int EnumClassIds(CSysInfoState& state) {
+  if (state.children == nullptr) return ZEP_STATUS_ALREADY_INITIALIZED;
   Log(kEquals43);
   Log("               ENUM CLASS ID");
   Log(kEquals43);
   // One request and one reply serve every send of the run; the reply is never reset.
   CCommandPacket request;
   CCommandPacket reply;
-  for (POSITION pos = module.targetList->GetHeadPosition(); pos != nullptr;) {
-    CCommandTarget* target = module.targetList->GetNext(pos);
+  for (POSITION pos = state.children->GetHeadPosition(); pos != nullptr;) {
+    CCommandTarget* target = state.children->GetNext(pos);
     target->Load(SendCommand);
     Log(kHyphens43);
     LogF("  COMMAND TARGET = %s", (const char*)target->GetName());
     Log(kHyphens43);
     FillPacket(&request, ZEP_CMD_INIT, 0, 0, nullptr, 0, target->GetName());
     target->Send(&request, &reply);
-    QueryClassIds(target, &request, &reply);
+    QueryClassIds(state.classIds, target, &request, &reply);
     Log(kHyphens43);
     Log("                    FIN");
     Log(kHyphens43);

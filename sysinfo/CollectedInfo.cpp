@@ -1,13 +1,12 @@
 #include "sysinfo/CollectedInfo.h"
 
-#include "core/ModuleState.h"
 #include "sysinfo/ExInfoDllList.h"
 #include "sysinfo/ResultHeader.h"
 #include "targets/CommandTargetList.h"
 
-int ReleaseCollectedInfo() {
-  UnloadExDlls();
-  if (Module().targetList != nullptr) Module().targetList->UnloadAll();
-  ReleaseResultHeader();
+int ReleaseCollectedInfo(CSysInfoState& state) {
+  UnloadExDlls(state.exInfoDlls);
+  if (state.children != nullptr) state.children->UnloadAll();
+  ReleaseResultHeader(state);
   return 0;
 }

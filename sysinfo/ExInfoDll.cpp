@@ -1,7 +1,7 @@
 #include "sysinfo/ExInfoDll.h"
 
+#include "core/LogForwarding.h"
 #include "sysinfo/CurrentDirectory.h"
-#include "targets/LogForwarding.h"
 #include "veldrask/AddOn.h"
 
 namespace {

@@ -1,8 +1,7 @@
 #include "sysinfo/ExInfoDllList.h"
 
-#include "core/ModuleState.h"
+#include "core/LogForwarding.h"
 #include "sysinfo/AddOnRegistry.h"
-#include "targets/LogForwarding.h"
 
 namespace {
 const char kHyphens56[] = "--------------------------------------------------------";
@@ -30,20 +29,20 @@ CExInfoDll* ReadLibrary(const CRegistryKey& root, const char* name) {
   return dll;
 }
 
-// Lists the library when it loads, else destroys the record.
-void RegisterLibrary(CExInfoDll* dll) {
+// Lists the library in list when it loads, else destroys the record.
+void RegisterLibrary(CExInfoDllList& list, CExInfoDll* dll) {
   LogRegisteredLibrary(*dll);
   if (dll->LoadExDll() != 1) {
     delete dll;
     return;
   }
-  Module().exInfoDlls.AddTail(dll);
+  list.AddTail(dll);
   if (dll->unloadAfterUse) dll->UnloadExDll();
 }
 
 }  // namespace
 
-void LoadExDLLs() {
+void LoadExDLLs(CExInfoDllList& list) {
   Log("LoadExDLLs - START");
   CRegistryKey root;
   if (root.Open(HKEY_LOCAL_MACHINE, kAddOnInfoKeyPath, KEY_READ) == ERROR_SUCCESS) {
@@ -52,15 +51,14 @@ void LoadExDLLs() {
       DWORD nameSize = kAddOnRegistryBufferSize;
       if (root.EnumKey(index, name, &nameSize) != ERROR_SUCCESS) break;
       CExInfoDll* dll = ReadLibrary(root, name);
-      if (dll != nullptr) RegisterLibrary(dll);
+      if (dll != nullptr) RegisterLibrary(list, dll);
     }
     root.Close();
   }
   Log("LoadExDLLs - END");
 }
 
-void UnloadExDlls() {
-  CExInfoDllList& list = Module().exInfoDlls;
+void UnloadExDlls(CExInfoDllList& list) {
   int n = 0;
   Log("UnloadExDlls.....");
   while (!list.IsEmpty()) {

@@ -17,9 +17,9 @@ public:
 };
 
 // Reads HKLM "SOFTWARE\ORVANE\Sorvelin\AddOnInfo", loads and starts every library listed there
-// and appends those that loaded to the module's list; a library that serves none of the kept
+// and appends those that loaded to list (the module's); a library that serves none of the kept
 // categories is released again at once.
-void LoadExDLLs();
+void LoadExDLLs(CExInfoDllList& list);
 
-// Stops, frees and forgets every library in the module's list, and destroys the records.
-void UnloadExDlls();
+// Stops, frees and forgets every library in list (the module's), and destroys the records.
+void UnloadExDlls(CExInfoDllList& list);

@@ -3,7 +3,8 @@
 #include <stddef.h>
 #include <stdlib.h>
 
-#include "core/ModuleState.h"
+#include "sdk/DebugStringListener.h"
+#include "sdk/RecordRelease.h"
 #include "veldrask/SysInfoData.h"
 
 namespace {
@@ -20,44 +21,46 @@ static_assert(sizeof(SysInfoResult) == 76, "SysInfoResult layout");
 
 CResultLink* LinkOf(SysInfoItem* item) { return reinterpret_cast<CResultLink*>(item); }
 
-// The module's tail slot for a chain head of its header, or null for any other address.
-SysInfoItem** TailSlot(SysInfoItem** head) {
-  CModuleState& module = Module();
-  SysInfoResult* header = module.resultHeader;
+// state's tail slot for a chain head of its header, or null for any other address.
+SysInfoItem** TailSlot(CSysInfoState& state, SysInfoItem** head) {
+  SysInfoResult* header = state.resultHeader;
   if (header == nullptr || head < header->categories || head >= header->categories + kSysInfoCategoryCount) {
     return nullptr;
   }
-  return &module.resultTails[head - header->categories];
+  return &state.resultTails[head - header->categories];
 }
 
-void ReleaseChain(SysInfoItem* item) {
+void ReleaseChain(SysInfoItem* item, RecordTrace trace) {
   while (item != nullptr) {
     SysInfoItem* next = item->next;
-    if (LinkOf(item)->ownsRecord) delete item->record;
+    if (LinkOf(item)->ownsRecord) {
+      ReleaseRecordChildren(item->record, trace);
+      delete item->record;
+    }
     free(LinkOf(item));
     item = next;
   }
 }
 
-void ForgetTails() {
-  for (SysInfoItem*& tail : Module().resultTails) tail = nullptr;
+void ForgetTails(CSysInfoState& state) {
+  for (SysInfoItem*& tail : state.resultTails) tail = nullptr;
 }
 
 }  // namespace
 
-SysInfoResult* CreateResultHeader() {
-  CModuleState& module = Module();
-  if (module.resultHeader != nullptr) return module.resultHeader;
+SysInfoResult* CreateResultHeader(CSysInfoState& state) {
+  if (state.resultHeader != nullptr) return state.resultHeader;
   SysInfoResult* header = static_cast<SysInfoResult*>(calloc(1, sizeof(SysInfoResult)));
   if (header == nullptr) return nullptr;
   header->size = sizeof(SysInfoResult);
   header->classId = kSysInfoResultClassId;
-  ForgetTails();
-  module.resultHeader = header;
+  ForgetTails(state);
+  state.resultHeader = header;
   return header;
 }
 
-int AppendResultItem(SysInfoItem** head, uint32_t classId, CSysInfoData* record, bool ownsRecord) {
+int AppendResultItem(CSysInfoState& state, SysInfoItem** head, uint32_t classId, CSysInfoData* record,
+                     bool ownsRecord) {
   CResultLink* link = static_cast<CResultLink*>(calloc(1, sizeof(CResultLink)));
   if (link == nullptr) {
     if (ownsRecord) delete record;
@@ -67,7 +70,7 @@ int AppendResultItem(SysInfoItem** head, uint32_t classId, CSysInfoData* record,
   link->item.classId = classId;
   link->item.record = record;
   link->ownsRecord = ownsRecord;
-  SysInfoItem** tail = TailSlot(head);
+  SysInfoItem** tail = TailSlot(state, head);
   if (*head != nullptr && tail != nullptr && *tail != nullptr) {
     (*tail)->next = &link->item;
   } else {
@@ -77,12 +80,15 @@ int AppendResultItem(SysInfoItem** head, uint32_t classId, CSysInfoData* record,
   return 1;
 }
 
-void ReleaseResultHeader() {
-  CModuleState& module = Module();
-  if (module.resultHeader != nullptr) {
-    for (SysInfoItem* head : module.resultHeader->categories) ReleaseChain(head);
-    free(module.resultHeader);
+// The copies are this module's own records of class CSysInfoData. Whether anybody can hear their
+// trace is asked once for all of them: each question is a call into the system, which costs more
+// than releasing a small copy.
+void ReleaseResultHeader(CSysInfoState& state) {
+  if (state.resultHeader != nullptr) {
+    RecordTrace trace = CanDebugStringsBeHeard() ? RecordTrace::kAlways : RecordTrace::kNever;
+    for (SysInfoItem* head : state.resultHeader->categories) ReleaseChain(head, trace);
+    free(state.resultHeader);
   }
-  ForgetTails();
-  module.resultHeader = nullptr;
+  ForgetTails(state);
+  state.resultHeader = nullptr;
 }

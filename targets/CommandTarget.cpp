@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "targets/LogForwarding.h"
+#include "core/LogForwarding.h"
 
 namespace {
 // The log lines of a child record.

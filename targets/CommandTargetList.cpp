@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "targets/LogForwarding.h"
+#include "core/LogForwarding.h"
 #include "veldrask/Child.h"
 #include "veldrask/win32/RegistryKey.h"
 

@@ -1,10 +1,12 @@
 // Entry "GetNetworkInfo" (class Network, single record): host and domain name and one child per
-// network adapter with its hardware address, addresses, gateway and DHCP state.
+// network adapter with its hardware address, addresses, gateway and DHCP state. The IP helper
+// library is loaded for the call only (common/EntryLibrary.h).
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "common/EntryLibrary.h"
 #include "common/KeptResults.h"
 #include "common/RecordBuilder.h"
 #include "veldrask/AddOnExports.h"
@@ -73,10 +75,16 @@ VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetNetworkInfo(void) {
   AddChild(network, "Host name", hostName);
   AddChild(network, "Domain", ComputerNameText(ComputerNameDnsDomain));
   CSysInfoData* adapters = AddChild(network, "Adapters", "0");
+  CEntryLibrary library("iphlpapi.dll");
+  auto getAdaptersInfo = library.Find<decltype(&GetAdaptersInfo)>("GetAdaptersInfo");
+  if (getAdaptersInfo == nullptr) {
+    adapters->value = kNotAvailable;
+    return KeepResult(network);
+  }
   ULONG size = 0;
-  DWORD rc = GetAdaptersInfo(nullptr, &size);
+  DWORD rc = getAdaptersInfo(nullptr, &size);
   std::vector<BYTE> buffer(size);
-  if (rc == ERROR_BUFFER_OVERFLOW) rc = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
+  if (rc == ERROR_BUFFER_OVERFLOW) rc = getAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
   if (rc != ERROR_SUCCESS) {
     // ERROR_NO_DATA: the machine has no adapter, and the count stays 0.
     if (rc != ERROR_NO_DATA) adapters->value = kNotAvailable;

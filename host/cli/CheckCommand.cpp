@@ -1,12 +1,11 @@
 #include "host/cli/Commands.h"
 
+#include "host/cli/ResultRun.h"
 #include "host/output/HeaderResult.h"
-#include "host/output/OutputSink.h"
 #include "host/output/ResultText.h"
 #include "host/output/TextCodec.h"
 #include "host/services/RunIdentity.h"
 #include "host/services/RunReporter.h"
-#include "host/worker/WorkerCollection.h"
 
 namespace {
 
@@ -51,23 +50,18 @@ bool ChildDied(const std::vector<EntryRow>& rows) {
 }  // namespace
 
 int RunCheck(const HostOptions& options) {
-  CRunClock clock;
+  CResultRun run(options);
+  if (!run.Open()) return kExitUsage;
+  CRunReporter& reporter = run.Reporter();
+  CollectedResult& result = run.Result();
   std::string error;
-  COutputSink out;
-  if (!OpenResultPlace(options, &out, &error)) return Refuse(error);
-  CRunReporter reporter(options.quiet, options.verbose);
-  if (!OpenLog(options, reporter, &error)) return Refuse(error);
-  CollectedResult result;
-  result.hasIdentity = result.hasEntries = true;
-  result.identity = HostIdentity(clock);
-  CWorkerCollection workers(reporter, options.entryTimeoutSeconds);
   bool answered = false;
   bool checked = options.inProcess ? CheckInProcess(options, reporter, &result, &answered, &error)
-                                   : workers.Check(WorkerRequestOf(options), &result, &answered, &error);
+                                   : run.Workers().Check(WorkerRequestOf(options), &result, &answered, &error);
   if (!checked) return Fail(error);
   if (!answered) {
     if (!ChildDied(reporter.Report().Rows())) {
-      workers.Release();
+      run.Workers().Release();
       return Fail(NoAnswerReason(options, reporter.Report().Rows()));
     }
     std::string ignored;
@@ -76,11 +70,5 @@ int RunCheck(const HostOptions& options) {
   long records = 0;
   for (const CollectedCategory& category : result.categories) records += static_cast<long>(category.recordCount);
   reporter.Report().SetChildRecords(records);
-  result.entries = reporter.Report().TakeRows();
-  result.identity.durationMicroseconds = clock.ElapsedMicroseconds();
-  bool whole = WarnFailedEntries(result, reporter);
-  if (!WriteResult(result, options, out, &error)) return Fail(error);
-  whole = workers.Release() && whole;
-  if (!reporter.LogWritten(&error)) return Fail(error);
-  return whole ? kExitSuccess : kExitPartial;
+  return run.Finish();
 }

@@ -1,12 +1,11 @@
 #include "host/cli/Commands.h"
 
+#include "host/cli/ResultRun.h"
 #include "host/output/HeaderResult.h"
-#include "host/output/OutputSink.h"
 #include "host/services/AddOnRegistration.h"
 #include "host/services/PauseSetting.h"
 #include "host/services/RunIdentity.h"
 #include "host/services/RunReporter.h"
-#include "host/worker/WorkerCollection.h"
 #include "veldrask/SysInfoResult.h"
 
 namespace {
@@ -43,31 +42,18 @@ bool CollectInProcess(const HostOptions& options, CRunReporter& reporter, Collec
 }  // namespace
 
 int RunCollect(const HostOptions& options) {
-  CRunClock clock;
-  std::string error;
-  COutputSink out;
-  if (!OpenResultPlace(options, &out, &error)) return Refuse(error);
-  CRunReporter reporter(options.quiet, options.verbose);
-  if (!OpenLog(options, reporter, &error)) return Refuse(error);
+  CResultRun run(options);
+  if (!run.Open()) return kExitUsage;
+  CRunReporter& reporter = run.Reporter();
   std::string pauses = PauseSettingProblem();
   if (!pauses.empty()) reporter.Warn(pauses);
   reporter.Progress().Select(options.categoryMask);
-  CollectedResult result;
-  result.hasIdentity = result.hasEntries = true;
-  result.identity = HostIdentity(clock);
-  // A worker releases the add-ons and children while the result is written.
-  CWorkerCollection workers(reporter, options.entryTimeoutSeconds);
-  bool collected = options.inProcess ? CollectInProcess(options, reporter, &result, &error)
-                                     : workers.Collect(WorkerRequestOf(options), &result, &error);
+  std::string error;
+  bool collected = options.inProcess ? CollectInProcess(options, reporter, &run.Result(), &error)
+                                     : run.Workers().Collect(WorkerRequestOf(options), &run.Result(), &error);
   if (!collected) return Fail(error);
   std::vector<RegisteredLibrary> registration = ReadAddOnRegistration();
   if (registration.empty()) reporter.Warn(kNothingRegistered);
   reporter.Report().AddRegistrationProblems(registration, options.categoryMask);
-  result.entries = reporter.Report().TakeRows();
-  result.identity.durationMicroseconds = clock.ElapsedMicroseconds();
-  bool whole = WarnFailedEntries(result, reporter);
-  if (!WriteResult(result, options, out, &error)) return Fail(error);
-  whole = workers.Release() && whole;
-  if (!reporter.LogWritten(&error)) return Fail(error);
-  return whole ? kExitSuccess : kExitPartial;
+  return run.Finish();
 }

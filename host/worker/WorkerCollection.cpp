@@ -185,15 +185,21 @@ WorkerEnd CWorkerRun::Collect(CWorkerProcess& worker) {
 WorkerEnd CWorkerRun::Release(CWorkerProcess& worker) {
   worker.SetDeadline(SteadyMicroseconds() + static_cast<int64_t>(m_timeoutSeconds * 1e6));
   WorkerFrame frame;
-  while (worker.Next(&frame)) {
+  while (!m_released && worker.Next(&frame)) {
     Take(frame);
     if (frame.type == FrameType::kLog) {
       for (const std::string& line : worker.TakeErrorLines()) m_reporter.OnWorkerOutput(line);
     }
   }
-  WorkerEnd end = Ended(worker);
-  if (end.kind == WorkerEnd::kDied && m_released && worker.ExitCode() == 0) end.kind = WorkerEnd::kReleased;
-  return end;
+  if (m_released) {
+    // Everything is said; the worker's own ending (its libraries' detach) is not waited for.
+    for (const std::string& line : worker.TakeErrorLines()) m_reporter.OnWorkerOutput(line);
+    worker.LetEnd();
+    WorkerEnd end;
+    end.kind = WorkerEnd::kReleased;
+    return end;
+  }
+  return Ended(worker);
 }
 
 WorkerEnd CWorkerRun::Ended(CWorkerProcess& worker) {

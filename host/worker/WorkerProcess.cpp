@@ -39,7 +39,7 @@ const uint32_t kMaxFrameLength = 0x40000000u;
 }  // namespace
 
 CWorkerProcess::~CWorkerProcess() {
-  Kill();
+  if (!m_lettingEnd) Kill();
   m_watch->stop = true;
   if (m_watch->deadlineChanged.IsValid()) SetEvent(m_watch->deadlineChanged.Get());
   if (m_watchdog.joinable()) m_watchdog.join();

@@ -43,6 +43,9 @@ public:
   bool TimedOut() const { return m_watch->timedOut; }
   // Ends the worker now.
   void Kill();
+  // The worker has said everything: it is left to end on its own (it ends with this process at
+  // the latest), and the destructor does not wait for it.
+  void LetEnd() { m_lettingEnd = true; }
   // The worker's exit code, once Next said the channel ended.
   uint32_t ExitCode() const;
   // What the worker wrote on its standard error since the last call (Wine's own lines, an
@@ -74,4 +77,5 @@ private:
   size_t m_taken = 0;
   std::thread m_watchdog;
   std::thread m_errorReader;
+  bool m_lettingEnd = false;
 };

@@ -17,8 +17,10 @@ public:
   CSysInfoData();
   // Releases the children one at a time from the head, each with its subtree, then the texts.
   // Around each child the debug-string output gets name, "  ", value, ">" before and "<", name,
-  // "\n" after (this record's texts, four and three separate outputs). Works without recursion,
-  // whatever the depth of the tree.
+  // "\n" after (this record's texts, four and three separate outputs) when anybody can receive
+  // debug strings: a debugger, a kernel debugger or a debug-string reader, looked for once for the
+  // whole tree; when nobody can, nothing is written. Works without recursion, whatever the depth
+  // of the tree.
   ~CSysInfoData() override;
   // Storing archive: name, value (archive strings), attributes, child count (32-bit), then each
   // child the same way, depth first. A file error (CFileException) while a record writes ends that

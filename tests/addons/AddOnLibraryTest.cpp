@@ -169,6 +169,30 @@ TEST_F(AddOnLibrary, ComputerEntryTakesMakerAndModelFromTheSmbiosService) {
   }
 }
 
+// SampleDevInfo is released after each use, so it is loaded once per category it serves: it
+// loads the printing and IP helper libraries, which set themselves up at every load, only in the
+// entries that use them, and frees them again before they return.
+TEST_F(AddOnLibrary, DevInfoLoadsThePrintingAndIpHelperLibrariesOnlyInItsEntries) {
+  const char* const libraries[] = {"winspool.drv", "iphlpapi.dll"};
+  for (const char* library : libraries) ASSERT_EQ(GetModuleHandleA(library), nullptr) << library;
+  RegisteredEntry printer = EntryOfClass("Printer");
+  RegisteredEntry network = EntryOfClass("Network");
+  ASSERT_EQ(printer.dllName, network.dllName);
+  CStartedAddOn addOn(printer.dllName, false);
+  ASSERT_TRUE(addOn.IsLoaded());
+  for (const char* library : libraries) EXPECT_EQ(GetModuleHandleA(library), nullptr) << library << " at load";
+
+  const CSysInfoData* printers = addOn.Call(printer.entryName);
+  ASSERT_EQ(TreeFault(printers), "");
+  EXPECT_NE(std::string(printers->value), "not available") << "the entry found the printing library";
+  const CSysInfoData* adapters = ChildNamed(addOn.Call(network.entryName), "Adapters");
+  ASSERT_NE(adapters, nullptr);
+  EXPECT_NE(std::string(adapters->value), "not available") << "the entry found the IP helper library";
+  for (const char* library : libraries) {
+    EXPECT_EQ(GetModuleHandleA(library), nullptr) << library << " after the entries";
+  }
+}
+
 TEST_F(AddOnLibrary, ApplicationEntryListsAProgramOfTheUninstallKey) {
   CTestRegistryKey program("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VeldraskSampleTest");
   program.SetString("DisplayName", "VELDRASK sample test program");

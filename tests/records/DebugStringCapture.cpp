@@ -1,12 +1,19 @@
 #include "records/DebugStringCapture.h"
 
+#include "sdk/DebugStringBuffer.h"
 #include "veldrask/win32/WinApi.h"
 
 namespace {
 CDebugStringCapture* g_capture = nullptr;
 }  // namespace
 
-CDebugStringCapture::CDebugStringCapture() {
+CDebugStringCapture::CDebugStringCapture(Mode mode) {
+  if (mode == Mode::kListening) {
+    m_buffer = CScopedHandle(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                kDebugStringBufferSize, kDebugStringBufferName));
+    m_bufferReady = CScopedHandle(CreateEventA(nullptr, TRUE, TRUE, kDebugStringBufferReadyName));
+    m_dataReady = CScopedHandle(CreateEventA(nullptr, FALSE, FALSE, kDebugStringDataReadyName));
+  }
   g_capture = this;
   m_handler = AddVectoredExceptionHandler(1, Handler);
 }

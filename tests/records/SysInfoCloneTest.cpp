@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records/DebugStringCapture.h"
+#include "records/OperatorNewCount.h"
 #include "records/RecordTrees.h"
 
 namespace {
@@ -69,6 +70,37 @@ TEST(SysInfoData, Clone) {
     delete source;
     EXPECT_EQ(Describe(copy), c.copy) << "the copy owns everything it holds";
     delete copy;
+  }
+}
+
+// A copy of a record without children is the record and its texts (from CObject's own operator
+// new and malloc): no work list for the children it does not have. A record with children needs
+// one, which the program's operator new sees.
+TEST(SysInfoData, CloneOfARecordWithoutChildrenAllocatesOnlyTheCopy) {
+  struct Case {
+    const char* label;
+    CSysInfoData* source;
+    bool workList;
+  } cases[] = {
+      {"texts", MakeRecord("name", "value", 3), false},
+      {"empty texts", MakeRecord("", "", 0), false},
+      {"long texts", MakeRecord(std::string(2000, 'n'), std::string(2000, 'v')), false},
+      {"empty wrapper of a leaf", MakeRecord("", "", 0, {MakeRecord("leaf", "l", 1)}), false},
+      {"one child", MakeRecord("p", "", 0, {MakeRecord("c", "", 0)}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    size_t before = OperatorNewCalls();
+    CSysInfoData* copy = c.source->Clone();
+    size_t calls = OperatorNewCalls() - before;
+    if (c.workList) {
+      EXPECT_GT(calls, 0u);
+    } else {
+      EXPECT_EQ(calls, 0u);
+    }
+    CDebugStringCapture quiet;
+    delete copy;
+    delete c.source;
   }
 }
 

@@ -1,17 +1,20 @@
-#include "core/StandardCommands.h"
+#include "module/StandardCommands.h"
 
 #include <string.h>
 
 #include "core/Dispatcher.h"
-#include "core/ModuleState.h"
+#include "core/LogForwarding.h"
+#include "core/ModuleFrame.h"
+#include "module/ModuleLifecycle.h"
+#include "module/ModuleState.h"
+#include "module/NameList.h"
 #include "sysinfo/PrivateCommands.h"
 #include "targets/CommandTargetList.h"
-#include "targets/LogForwarding.h"
 
 namespace {
 
 int Reply(CCommandPacket* reply, int status) {
-  FillReply(reply, status, 0, nullptr, 0, Module().app.Name());
+  FillReply(reply, status, 0, nullptr, 0, Frame().app.Name());
   return status;
 }
 
@@ -27,29 +30,28 @@ int DoFin(CCommandPacket* reply) {
 
 int DoGetVersion(CCommandPacket* reply) {
   Log("  COMMAND : ZEP_CMD_GET_VERSION");
-  const CModuleApp& app = Module().app;
+  const CModuleApp& app = Frame().app;
   FillVersionReply(reply, app.Major(), app.Minor(), app.Name(), app.Description());
   return ZEP_STATUS_SUCCESS;
 }
 
 int DoGetStatus(CCommandPacket* reply) {
   Log("  COMMAND : ZEP_CMD_GET_STATUS");
-  CModuleState& module = Module();
-  FillValueReply(reply, static_cast<uint32_t>(module.statusValue), module.app.Name());
+  FillValueReply(reply, static_cast<uint32_t>(Module().statusValue), Frame().app.Name());
   return ZEP_STATUS_SUCCESS;
 }
 
 int DoEnumChild(CCommandPacket* reply) {
   Log("  COMMAND : ZEP_CMD_ENUM_CHILD");
   CModuleState& module = Module();
-  FillChildListReply(reply, module.targetList, module.app.Name());
+  FillChildListReply(reply, module.targetList, Frame().app.Name());
   return module.targetList ? ZEP_STATUS_SUCCESS : ZEP_STATUS_NOT_INITIALIZED;
 }
 
 int DoFindChild(CCommandPacket* request, CCommandPacket* reply) {
   Log("  COMMAND : ZEP_CMD_FIND_CHILD");
   CModuleState& module = Module();
-  const char* own = module.app.Name();
+  const char* own = Frame().app.Name();
   if (DataEquals(request, own)) {
     FillReply(reply, ZEP_STATUS_NAME_LIST, 1, request->data, static_cast<int>(strlen(own)), own);
     return ZEP_STATUS_SUCCESS;
@@ -67,7 +69,7 @@ int DoRoot(CCommandPacket* request, CCommandPacket* reply) {
   if (reply->value == 0) reply->value = 1;
   reply->status = ZEP_STATUS_NAME_LIST;
   AppendNameToReply(reply);
-  if (DataEquals(request, module.app.Name())) return ZEP_STATUS_SUCCESS;
+  if (DataEquals(request, Frame().app.Name())) return ZEP_STATUS_SUCCESS;
   uintptr_t before = reply->value;
   CopyTargetName(request->target, ZEP_TARGET_BROADCAST);
   if (module.targetList == nullptr) return ZEP_STATUS_SUCCESS;
@@ -111,13 +113,13 @@ int DoUnload(CCommandPacket* request, CCommandPacket* reply) {
 
 int DoSetParentEntry(CCommandPacket* request, CCommandPacket* reply) {
   Log("  COMMAND : ZEP_CMD_SET_PENTRY");  // reaches the entry being replaced
-  Module().parentEntry = reinterpret_cast<ZEP_SENDCOMMAND>(request->value);
+  Frame().parentEntry = reinterpret_cast<ZEP_SENDCOMMAND>(request->value);
   return Reply(reply, ZEP_STATUS_SUCCESS);
 }
 
 int DoPrivate(CCommandPacket* request, CCommandPacket* reply) {
   Log("  COMMAND : PRIVATE COMMAND");
-  return HandlePrivateCommand(request, reply);
+  return HandlePrivateCommand(request, reply, Module().sysInfo);
 }
 
 }  // namespace

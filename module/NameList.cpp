@@ -1,8 +1,8 @@
-// Name-list replies: ENUM_CHILD's list of children and the path of FIND_CHILD and ROOT.
+#include "module/NameList.h"
+
 #include <string.h>
 
-#include "core/Dispatcher.h"
-#include "core/ModuleState.h"
+#include "core/ModuleFrame.h"
 #include "targets/CommandTargetList.h"
 
 int FillChildListReply(CCommandPacket* reply, CCommandTargetList* list, const char* name) {
@@ -26,4 +26,4 @@ int FillChildListReply(CCommandPacket* reply, CCommandTargetList* list, const ch
   return 1;
 }
 
-void AppendNameToReply(CCommandPacket* reply) { AppendNameToList(reply, Module().app.Name()); }
+void AppendNameToReply(CCommandPacket* reply) { AppendNameToList(reply, Frame().app.Name()); }

@@ -1,4 +1,4 @@
-#include "targets/LogForwarding.h"
+#include "core/LogForwarding.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -6,30 +6,40 @@
 
 #include "classlib/String.h"
 #include "core/Dispatcher.h"
-#include "core/ModuleState.h"
+#include "core/ModuleFrame.h"
 
 namespace {
 const char kWriteLogTarget[] = ZEP_TARGET_WRITELOG;
 // The text for a code that has no system message.
 const char kUnknownErrorFormat[] = "Unknown error 0x%08lX.\r\n";
-}
 
-int WriteLog(const char* text, ZEP_SENDCOMMAND entry, const char* moduleName) {
-  CCommandPacket request;
-  CCommandPacket reply;
-  // The request is filled as FillPacket fills it, without clearing the data area a second time:
-  // the constructor has just cleared it.
+// Fills a freshly constructed record as FillPacket fills a log record, without clearing the data
+// area a second time: the constructor has just cleared it. The module name is left to the caller.
+void FillLogRecord(CCommandPacket& request, const char* text) {
   CopyTargetName(request.target, kWriteLogTarget);
   request.command = ZEP_CMD_NONE;
   request.status = 0;
   request.value = reinterpret_cast<uintptr_t>(text);
-  for (size_t n = 0; n < ZEP_DATA_SIZE && moduleName[n] != '\0'; ++n) request.data[n] = moduleName[n];
+}
+
+// Hands the record with a fresh reply to entry, or to the module's own SendCommand when entry is
+// null. 1 when handed to entry.
+int DeliverLogRecord(CCommandPacket& request, ZEP_SENDCOMMAND entry) {
+  CCommandPacket reply;
   if (entry != nullptr) {
     entry(&request, &reply);
     return 1;
   }
   SendCommand(&request, &reply);
   return 0;
+}
+}  // namespace
+
+int WriteLog(const char* text, ZEP_SENDCOMMAND entry, const char* moduleName) {
+  CCommandPacket request;
+  FillLogRecord(request, text);
+  for (size_t n = 0; n < ZEP_DATA_SIZE && moduleName[n] != '\0'; ++n) request.data[n] = moduleName[n];
+  return DeliverLogRecord(request, entry);
 }
 
 char* GetSystemErrorText(DWORD code) {
@@ -47,9 +57,15 @@ char* GetSystemErrorText(DWORD code) {
   return text;
 }
 
+// WriteLog with the module's own name, which is copied as its whole zero-padded field: into the
+// cleared data area that gives the same bytes as a copy up to the terminator, without a loop on
+// the path of every log line.
 void Log(const char* text) {
-  CModuleState& module = Module();
-  WriteLog(text, module.parentEntry, module.app.Name());
+  CModuleFrame& frame = Frame();
+  CCommandPacket request;
+  FillLogRecord(request, text);
+  memcpy(request.data, frame.app.Name(), CModuleApp::kNameFieldSize);
+  DeliverLogRecord(request, frame.parentEntry);
 }
 
 void LogF(const char* format, ...) {

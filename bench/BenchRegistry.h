@@ -1,0 +1,15 @@
+// The add-on libraries that the collection figures register. Each call replaces the AddOnInfo
+// key of the Wine prefix; RemoveAddOnInfo deletes it at the end.
+#pragma once
+
+#include <string>
+
+// Makes the benchmark's add-on library the only registered one, with one ENUM entry.
+void RegisterBenchLibrary(const char* category, const char* entry);
+
+// Registers the samples as the build's samples.reg lists them (its add-on libraries only), with
+// devInfoPath in place of SampleDevInfo's library when it is not empty. False when samples.reg
+// does not read.
+bool RegisterSamples(const std::string& devInfoPath);
+
+void RemoveAddOnInfo();

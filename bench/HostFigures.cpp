@@ -1,0 +1,172 @@
+// Figures of veldrask-host as a user runs it, whole process each:
+// - a full collection of the samples (pauses 0) with the module in a worker process, against
+//   the same collection in one process (--in-process), in alternating rounds;
+// - dump of a valid archive whose one record chain is 12,000,000 records deep (2,000,000 with
+//   --quick): it must end with exit code 0 and its peak memory (sampled while it runs) must stay
+//   within 12 times the archive's size.
+// It replaces the AddOnInfo key of the Wine prefix with the samples' registration and deletes it
+// afterwards, and writes the deep archive to the temporary folder, deleted afterwards.
+#include <stdio.h>
+
+#include <string>
+
+#include "bench/BenchFiles.h"
+#include "bench/BenchRegistry.h"
+#include "bench/Figures.h"
+#include "bench/Timing.h"
+#include "veldrask/win32/ScopedHandle.h"
+
+#include <psapi.h>
+
+namespace {
+
+const char kWorkerFigure[] = "full collection of the samples through veldrask-host, worker / in-process";
+const double kWorkerTarget = 1.15;
+const double kDeepTarget = 12;
+const unsigned kDeepRecords = 12000000;
+
+struct ProcessRun {
+  DWORD exitCode = 1;
+  double seconds = 0;
+  SIZE_T peakBytes = 0;  // the largest working set seen while it ran
+};
+
+// Runs commandLine with standard input, output and error on NUL; samples its memory every
+// sampleMs when that is not 0.
+ProcessRun RunProcess(const std::string& commandLine, DWORD sampleMs) {
+  ProcessRun run;
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  CScopedHandle nothing(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    OPEN_EXISTING, 0, nullptr));
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = startup.hStdOutput = startup.hStdError = nothing.Get();
+  PROCESS_INFORMATION info = {};
+  std::string line = commandLine;
+  double start = NowSeconds();
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) return run;
+  CScopedHandle process(info.hProcess);
+  CScopedHandle thread(info.hThread);
+  while (WaitForSingleObject(process.Get(), sampleMs != 0 ? sampleMs : INFINITE) == WAIT_TIMEOUT) {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    if (GetProcessMemoryInfo(process.Get(), &counters, sizeof(counters))) {
+      if (counters.PeakWorkingSetSize > run.peakBytes) run.peakBytes = counters.PeakWorkingSetSize;
+      if (counters.WorkingSetSize > run.peakBytes) run.peakBytes = counters.WorkingSetSize;
+    }
+  }
+  run.seconds = NowSeconds() - start;
+  GetExitCodeProcess(process.Get(), &run.exitCode);
+  return run;
+}
+
+std::string Host() { return "\"" + BinDir() + "veldrask-host.exe\""; }
+
+void WorkerFigure(CFigureReport& report, bool quick) {
+  if (!RegisterSamples(std::string())) {
+    report.Failed(kWorkerFigure, "samples.reg beside the bin folder does not read");
+    return;
+  }
+  SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
+  double worker = 1e30, inProcess = 1e30;
+  bool ok = true;
+  for (int round = 0; round < (quick ? 3 : 7); ++round) {
+    for (int k = 0; k < 2; ++k) {
+      bool inOne = (round + k) % 2 == 0;
+      ProcessRun run = RunProcess(Host() + " collect --quiet" + (inOne ? " --in-process" : ""), 0);
+      ok = ok && run.exitCode == 0;
+      double& best = inOne ? inProcess : worker;
+      if (run.seconds < best) best = run.seconds;
+    }
+  }
+  RemoveAddOnInfo();
+  if (!ok) {
+    report.Failed(kWorkerFigure, "a collection did not end with exit code 0");
+    return;
+  }
+  char note[160];
+  snprintf(note, sizeof(note), "  whole process each, best of rounds: worker %.1f ms, in one process %.1f ms",
+           worker * 1e3, inProcess * 1e3);
+  report.Note(note);
+  report.AtMost(kWorkerFigure, worker / inProcess, kWorkerTarget);
+}
+
+void PutWord(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void PutString(std::string& out, const std::string& text) {
+  out.push_back(static_cast<char>(text.size()));  // the texts here are all shorter than 255
+  out += text;
+}
+
+// A version 1 archive of one category whose one record has one child, which has one, ... to the
+// given depth. False when the file cannot be written.
+bool WriteDeepArchive(const std::string& path, unsigned depth, double* bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::string chunk = "VLDKARCH";
+  PutWord(chunk, 1);
+  PutWord(chunk, 1);
+  PutString(chunk, "Application");
+  PutWord(chunk, 0x84000000u);
+  PutWord(chunk, 1);
+  *bytes = 0;
+  bool ok = true;
+  for (unsigned i = 0; i < depth && ok; ++i) {
+    PutString(chunk, "level");
+    PutString(chunk, std::to_string(i));
+    PutWord(chunk, 0);
+    PutWord(chunk, i + 1 < depth ? 1 : 0);
+    if (chunk.size() > (1 << 20) || i + 1 == depth) {
+      ok = fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
+      *bytes += static_cast<double>(chunk.size());
+      chunk.clear();
+    }
+  }
+  return fclose(file) == 0 && ok;
+}
+
+void DeepFigure(CFigureReport& report, bool quick) {
+  unsigned depth = quick ? kDeepRecords / 6 : kDeepRecords;
+  const std::string kDeepFigure =
+      "dump of an archive " + std::to_string(depth) + " records deep, peak memory / archive size";
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  std::string path = std::string(folder) + "veldrask-bench-deep.vla";
+  double bytes = 0;
+  if (!WriteDeepArchive(path, depth, &bytes)) {
+    DeleteFileA(path.c_str());
+    report.Failed(kDeepFigure, "the archive cannot be written to " + path);
+    return;
+  }
+  const char* forms[] = {"tree", "json"};
+  double worst = 0;
+  bool ok = true;
+  for (const char* form : forms) {
+    ProcessRun run = RunProcess(Host() + " dump \"" + path + "\" --format " + form + " --output NUL", 20);
+    ok = ok && run.exitCode == 0;
+    char note[200];
+    snprintf(note, sizeof(note), "  dump --format %s of %u records deep (%.0f MB): exit code %lu, %.1f s, peak %.0f MB",
+             form, depth, bytes / 1e6, static_cast<unsigned long>(run.exitCode), run.seconds,
+             static_cast<double>(run.peakBytes) / 1e6);
+    report.Note(note);
+    double ratio = static_cast<double>(run.peakBytes) / bytes;
+    if (ratio > worst) worst = ratio;
+  }
+  DeleteFileA(path.c_str());
+  if (!ok) {
+    report.Failed(kDeepFigure, "a dump did not end with exit code 0");
+    return;
+  }
+  report.AtMost(kDeepFigure, worst, kDeepTarget);
+}
+
+}  // namespace
+
+int RunHostFigures(CFigureReport& report, bool quick) {
+  WorkerFigure(report, quick);
+  DeepFigure(report, quick);
+  return 2;
+}

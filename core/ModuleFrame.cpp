@@ -1,0 +1,3 @@
+#include "core/ModuleFrame.h"
+
+CModuleFrame g_moduleFrame;

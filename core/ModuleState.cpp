@@ -1,7 +1,0 @@
-#include "core/ModuleState.h"
-
-namespace {
-CModuleState g_module;
-}
-
-CModuleState& Module() { return g_module; }
