@@ -23,6 +23,8 @@ int RunFind(const HostOptions& options);
 int RunVersion(const HostOptions& options);
 int RunStatus(const HostOptions& options);
 int RunDump(const HostOptions& options);
+int RunList(const HostOptions& options);
+int RunDiff(const HostOptions& options);
 // The hidden subcommand of a worker process: carries out its parent's request.
 int RunWorker(const HostOptions& options);
 

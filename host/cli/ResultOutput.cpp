@@ -39,7 +39,7 @@ bool WriteResult(const CollectedResult& result, const HostOptions& options, COut
   switch (options.format) {
     case OutputFormat::kArchive: WriteResultArchive(result, out); break;
     case OutputFormat::kJson: WriteJson(result, table, out); break;
-    case OutputFormat::kTree: WriteTree(result, table, out); break;
+    case OutputFormat::kTree: WriteTree(result, {table, options.details}, out); break;
   }
   bool written = out.Commit(error);
   RemoveOnInterrupt(std::string());
@@ -52,18 +52,11 @@ bool WriteText(const std::string& text, std::string* error) {
   return out.Commit(error);
 }
 
-namespace {
-
-// Outcomes of entries that did their work; every other outcome is a failure.
-bool Succeeded(const EntryRow& row) { return row.outcome == "success" || row.outcome == "no data"; }
-
-}  // namespace
-
 bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter) {
   bool whole = true;
   unsigned cp = RecordCodePage(result);
   for (const EntryRow& row : result.entries) {
-    if (Succeeded(row)) continue;
+    if (EntrySucceeded(row)) continue;
     whole = false;
     std::string where = row.category.empty() ? std::string() : row.category + ": ";
     std::string library = row.library.empty() ? std::string() : ToUtf8(row.library, cp) + " ";
