@@ -6,8 +6,6 @@
 #include "host/output/OutputSink.h"
 #include "host/output/ResultArchive.h"
 #include "host/output/TextCodec.h"
-#include "host/services/AddOnRegistration.h"
-#include "host/services/PauseSetting.h"
 #include "host/services/RunIdentity.h"
 #include "host/services/RunReporter.h"
 #include "host/worker/WorkerCollection.h"
@@ -28,21 +26,14 @@ uint32_t MaskOfCategories(const CollectedResult& result) {
   return mask;
 }
 
-// The categories of mask collected by workers as collect does it, with the identity and the
-// entry table: a pause setting the module cannot use, each registration problem and each entry
-// that failed are said in one warning line.
+// The categories of mask collected as collect does it, with the identity and the entry table;
+// each entry that failed is said in one warning line.
 bool CollectFresh(const HostOptions& options, uint32_t mask, CWorkerCollection& workers, CRunReporter& reporter,
                   CollectedResult* result, std::string* error) {
   CRunClock clock;
   result->hasIdentity = result->hasEntries = true;
   result->identity = HostIdentity(clock);
-  std::string pauses = PauseSettingProblem();
-  if (!pauses.empty()) reporter.Warn(pauses);
-  reporter.Progress().Select(mask);
-  WorkerRequest request = WorkerRequestOf(options);
-  request.mask = mask;
-  if (!workers.Collect(request, result, error)) return false;
-  reporter.Report().AddRegistrationProblems(ReadAddOnRegistration(), mask);
+  if (!CollectCategories(options, mask, workers, reporter, result, error)) return false;
   result->entries = reporter.Report().TakeRows();
   result->identity.durationMicroseconds = clock.ElapsedMicroseconds();
   WarnFailedEntries(*result, reporter);
