@@ -32,7 +32,7 @@ foreach(path IN LISTS VELDRASK_RUNTIME_DLLS)
   list(APPEND VELDRASK_RUNTIME_DLL_NAMES "${name}")
 endforeach()
 
-configure_package_config_file(cmake/VeldraskConfig.cmake.in "${CMAKE_BINARY_DIR}/VeldraskConfig.cmake"
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/VeldraskConfig.cmake.in" "${CMAKE_BINARY_DIR}/VeldraskConfig.cmake"
                               INSTALL_DESTINATION "${VELDRASK_PACKAGE_DIR}"
                               PATH_VARS CMAKE_INSTALL_BINDIR VELDRASK_SHARE_DIR)
 # Any 3.x SDK serves an add-on written for an earlier 3.x. The pointer size is checked by the

@@ -27,12 +27,19 @@ class Failure(Exception):
 
 
 def run(command, **options):
-    """Runs a command; its result, or Failure with its output when it could not run at all."""
-    try:
-        return subprocess.run(command, capture_output=True, text=True, errors="replace", timeout=STEP_TIMEOUT,
-                              **options)
-    except (OSError, subprocess.TimeoutExpired) as error:
-        raise Failure(f"{command[0]}: {error}")
+    """Runs a command; its result with the output as text, or Failure when it could not run or
+    did not end in time. The output goes through files, not pipes: the first Wine program of a
+    fresh server starts the prefix's services, which inherit its output and outlive it."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            result = subprocess.run(command, stdout=out, stderr=err, timeout=STEP_TIMEOUT, **options)
+        except (OSError, subprocess.TimeoutExpired) as error:
+            raise Failure(f"{command[0]}: {error}")
+        out.seek(0)
+        err.seek(0)
+        result.stdout = out.read().decode("utf-8", errors="replace")
+        result.stderr = err.read().decode("utf-8", errors="replace")
+        return result
 
 
 def run_checked(what, command, **options):
