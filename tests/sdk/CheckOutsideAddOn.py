@@ -70,7 +70,7 @@ class AddOnRegistration:
         if os.path.exists(self.backup):
             self.restore()
         if self.reg("query", ADDON_KEY).returncode == 0:
-            run_checked("reg export", [self.wine_run, "reg", "export", ADDON_KEY, self.backup, "/y"])
+            run_checked("reg export", [self.wine_run, "reg", "export", ADDON_KEY, windows_path(self.backup), "/y"])
         else:
             # A registration file that deletes the key: what there is to put back when none was there.
             with open(self.backup, "w", newline="\r\n") as file:
@@ -79,7 +79,7 @@ class AddOnRegistration:
         return self
 
     def import_file(self, path):
-        run_checked(f"reg import {path}", [self.wine_run, "reg", "import", path])
+        run_checked(f"reg import {path}", [self.wine_run, "reg", "import", windows_path(path)])
 
     def restore(self):
         self.reg("delete", ADDON_KEY, "/f")

@@ -54,10 +54,13 @@ CString OperatingSystemName() {
 
 }  // namespace
 
+// The entry, registered with "EntryName" GetExampleInfo and listed in ExampleAddOn.def.
 VELDRASK_ADDON_EXPORT CSysInfoData* __cdecl GetExampleInfo(void);
 
+// Nothing to prepare: the entry gathers its information when it is called.
 void __cdecl StartDLL(void) {}
 
+// Only the WMI query is used here; every service may fail, so its result is checked.
 void __cdecl SetCTEntryPoint(PFN_SMBIOSGetStaticInfo, PFN_SMBIOSGetStaticInfoHandle, PFN_SMBIOSGetVersion,
                              PFN_WMIGetInfo wmiGetInfo, PFN_WMIGetVersion, PFN_GetOVDependInfo) {
   g_wmiGetInfo = wmiGetInfo;
@@ -66,7 +69,8 @@ void __cdecl SetCTEntryPoint(PFN_SMBIOSGetStaticInfo, PFN_SMBIOSGetStaticInfoHan
 // The module copies the text at once.
 const char* __cdecl GetExtDLLVersion(void) { return kVersion; }
 
-// The module has linked or copied every returned record by now.
+// Nothing reads the returned records any more: the module has copied them (a library released
+// after each use, as this one is) or released the result that linked them (CLEAR, FIN).
 void __cdecl StopDLL(void) { g_results.clear(); }
 
 CSysInfoData* __cdecl GetExampleInfo(void) {
