@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "bench/BenchRegistry.h"
 #include "bench/Figures.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  CKeptAddOnInfo keptRegistration;
   CFigureReport report;
   RunRoutingFigures(report, quick);
   RunInitFigure(report, quick);

@@ -57,6 +57,36 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 void RemoveAddOnInfo() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kAddOnInfoKey); }
 
+namespace {
+
+const char kKeptKey[] = "SOFTWARE\\VELDRASK-bench-kept\\AddOnInfo";
+
+// Copies HKEY_LOCAL_MACHINE\from over to; false when from does not exist.
+bool CopyMachineKey(const char* from, const char* to) {
+  HKEY source = nullptr, target = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, from, 0, KEY_READ, &source) != ERROR_SUCCESS) return false;
+  bool copied = RegCreateKeyExA(HKEY_LOCAL_MACHINE, to, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &target, nullptr) ==
+                    ERROR_SUCCESS &&
+                RegCopyTreeA(source, nullptr, target) == ERROR_SUCCESS;
+  if (target != nullptr) RegCloseKey(target);
+  RegCloseKey(source);
+  return copied;
+}
+
+}  // namespace
+
+CKeptAddOnInfo::CKeptAddOnInfo() {
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, kKeptKey);
+  m_kept = CopyMachineKey(kAddOnInfoKey, kKeptKey);
+}
+
+CKeptAddOnInfo::~CKeptAddOnInfo() {
+  RemoveAddOnInfo();
+  if (m_kept) CopyMachineKey(kKeptKey, kAddOnInfoKey);
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, kKeptKey);
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\VELDRASK-bench-kept");
+}
+
 void RegisterBenchLibrary(const char* category, const char* entry) {
   RemoveAddOnInfo();
   std::string library = std::string(kAddOnInfoKey) + "\\BENCH";

@@ -1,5 +1,6 @@
 // The add-on libraries that the collection figures register. Each call replaces the AddOnInfo
-// key of the Wine prefix; RemoveAddOnInfo deletes it at the end.
+// key of the Wine prefix; RemoveAddOnInfo deletes it at the end, and CKeptAddOnInfo puts back
+// what it held before the run.
 #pragma once
 
 #include <string>
@@ -13,3 +14,16 @@ void RegisterBenchLibrary(const char* category, const char* entry);
 bool RegisterSamples(const std::string& devInfoPath);
 
 void RemoveAddOnInfo();
+
+// What the AddOnInfo key held when the benchmark started, kept aside for its whole run and put
+// back at its end.
+class CKeptAddOnInfo {
+public:
+  CKeptAddOnInfo();
+  ~CKeptAddOnInfo();
+  CKeptAddOnInfo(const CKeptAddOnInfo&) = delete;
+  CKeptAddOnInfo& operator=(const CKeptAddOnInfo&) = delete;
+
+private:
+  bool m_kept = false;
+};

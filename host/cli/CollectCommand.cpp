@@ -41,19 +41,28 @@ bool CollectInProcess(const HostOptions& options, CRunReporter& reporter, Collec
 
 }  // namespace
 
+bool CollectCategories(const HostOptions& options, uint32_t mask, CWorkerCollection& workers, CRunReporter& reporter,
+                       CollectedResult* result, std::string* error) {
+  std::string pauses = PauseSettingProblem();
+  if (!pauses.empty()) reporter.Warn(pauses);
+  reporter.Progress().Select(mask);
+  HostOptions chosen = options;
+  chosen.categoryMask = mask;
+  bool collected = options.inProcess ? CollectInProcess(chosen, reporter, result, error)
+                                     : workers.Collect(WorkerRequestOf(chosen), result, error);
+  if (!collected) return false;
+  std::vector<RegisteredLibrary> registration = ReadAddOnRegistration();
+  if (registration.empty()) reporter.Warn(kNothingRegistered);
+  reporter.Report().AddRegistrationProblems(registration, mask);
+  return true;
+}
+
 int RunCollect(const HostOptions& options) {
   CResultRun run(options);
   if (!run.Open()) return kExitUsage;
-  CRunReporter& reporter = run.Reporter();
-  std::string pauses = PauseSettingProblem();
-  if (!pauses.empty()) reporter.Warn(pauses);
-  reporter.Progress().Select(options.categoryMask);
   std::string error;
-  bool collected = options.inProcess ? CollectInProcess(options, reporter, &run.Result(), &error)
-                                     : run.Workers().Collect(WorkerRequestOf(options), &run.Result(), &error);
-  if (!collected) return Fail(error);
-  std::vector<RegisteredLibrary> registration = ReadAddOnRegistration();
-  if (registration.empty()) reporter.Warn(kNothingRegistered);
-  reporter.Report().AddRegistrationProblems(registration, options.categoryMask);
+  if (!CollectCategories(options, options.categoryMask, run.Workers(), run.Reporter(), &run.Result(), &error)) {
+    return Fail(error);
+  }
   return run.Finish();
 }

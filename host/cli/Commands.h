@@ -12,6 +12,7 @@
 
 class COutputSink;
 class CRunReporter;
+class CWorkerCollection;
 
 // The whole program: parses the command line and runs the subcommand; returns the exit code.
 int RunHost(int argc, const char* const* argv);
@@ -23,6 +24,8 @@ int RunFind(const HostOptions& options);
 int RunVersion(const HostOptions& options);
 int RunStatus(const HostOptions& options);
 int RunDump(const HostOptions& options);
+int RunList(const HostOptions& options);
+int RunDiff(const HostOptions& options);
 // The hidden subcommand of a worker process: carries out its parent's request.
 int RunWorker(const HostOptions& options);
 
@@ -44,5 +47,11 @@ bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* 
 bool WriteResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, std::string* error);
 // Writes text (a subcommand's small result) to standard output. False with a one-line reason.
 bool WriteText(const std::string& text, std::string* error);
+// The categories of mask collected as collect does it, in workers or (--in-process) in this
+// process: a pause setting the module cannot use said, the progress counting those categories,
+// and the registration's problems added to the report's rows (or said when nothing is
+// registered). False with a one-line reason when the collection could not run.
+bool CollectCategories(const HostOptions& options, uint32_t mask, CWorkerCollection& workers, CRunReporter& reporter,
+                       CollectedResult* result, std::string* error);
 // Says each entry of result that failed in one warning line; true when none did.
 bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter);

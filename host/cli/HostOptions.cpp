@@ -24,6 +24,9 @@ enum : unsigned {
   kWmiTimeout = 1u << 5,
   kClassId = 1u << 6,
   kWorker = 1u << 7,  // runs the module in a worker process: --in-process, --entry-timeout
+  kDetails = 1u << 8, // --details of the tree form
+  kRegistrationCheck = 1u << 9,  // list --check
+  kDiff = 1u << 10,              // diff --collect, --ignore
 };
 
 struct SubcommandSpec {
@@ -33,23 +36,36 @@ struct SubcommandSpec {
   unsigned takes;
   const char* operand;             // name of the operand, or null
   const char* operandDescription;
+  const char* secondOperand = nullptr;  // name of an optional second operand, or null
+  const char* secondOperandDescription = nullptr;
 };
 
 const SubcommandSpec kSubcommands[] = {
     {"collect", "collect [OPTIONS]",
      "Collects the system information of the chosen categories through the registered add-on libraries, "
      "shows the progress on standard error and prints the result.",
-     kCategories | kFormat | kArchiveFormat | kOutput | kStats | kWmiTimeout | kWorker, nullptr, nullptr},
+     kCategories | kFormat | kArchiveFormat | kOutput | kStats | kDetails | kWmiTimeout | kWorker, nullptr, nullptr},
     {"check", "check --class-id ID [OPTIONS]",
      "Asks the child command target that serves class id ID for its information (new style).",
-     kFormat | kOutput | kStats | kWmiTimeout | kClassId | kWorker, nullptr, nullptr},
+     kFormat | kOutput | kStats | kDetails | kWmiTimeout | kClassId | kWorker, nullptr, nullptr},
     {"children", "children [OPTIONS]", "Lists the module's child command targets.", 0, nullptr, nullptr},
     {"find", "find NAME [OPTIONS]", "Finds the command target NAME below the module and prints the path of names to it.",
      0, "NAME", "the target name to find"},
     {"version", "version [OPTIONS]", "Prints the module's version and description.", 0, nullptr, nullptr},
     {"status", "status [OPTIONS]", "Prints the module's status value.", 0, nullptr, nullptr},
     {"dump", "dump FILE [OPTIONS]", "Reads a result archive written by 'collect --format archive' and prints it.",
-     kFormat | kOutput | kStats, "FILE", "the result archive"},
+     kFormat | kOutput | kStats | kDetails, "FILE", "the result archive"},
+    {"list", "list [--check] [OPTIONS]",
+     "Lists the categories with their class ids, the registered add-on libraries with their entries and the "
+     "registered children. With --check, loads each library and child in a worker process and says whether it "
+     "loads and has its exports and entry procedures; exits 3 when any check fails.",
+     kFormat | kOutput | kRegistrationCheck, nullptr, nullptr},
+    {"diff", "diff FILE1 (FILE2 | --collect) [OPTIONS]",
+     "Compares the result archive FILE1 with the archive FILE2, or with a fresh collection of FILE1's categories "
+     "(--collect): the records added, removed and changed. Exits 0 when the results are the same, 1 when they "
+     "differ and 2 when they cannot be compared.",
+     kFormat | kOutput | kDiff | kWmiTimeout, "FILE1", "the result archive to compare", "FILE2",
+     "the result archive to compare it with"},
 };
 
 const struct {
@@ -199,6 +215,9 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
   if (spec.operand != nullptr) {
     sub->add_option(spec.operand, options->operand, spec.operandDescription)->required()->type_name("");
   }
+  if (spec.secondOperand != nullptr) {
+    sub->add_option(spec.secondOperand, options->secondOperand, spec.secondOperandDescription)->type_name("");
+  }
   if (spec.takes & kCategories) {
     sub->add_option_function<std::string>(
            "--categories",
@@ -239,6 +258,23 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
     sub->add_flag_callback(
         "--no-stats", [options] { options->stats = false; },
         spec.takes & kClassId ? "leave out the table of the child's answer" : "leave out the table of add-on entries");
+  }
+  if (spec.takes & kDetails) {
+    sub->add_flag("--details", options->details,
+                  "show each top record's entry order and the attribute bits of the records in the tree");
+  }
+  if (spec.takes & kRegistrationCheck) {
+    sub->add_flag("--check", options->registrationCheck,
+                  "load each add-on library and child in a worker process and check it");
+  }
+  if (spec.takes & kDiff) {
+    sub->add_flag("--collect", options->diffCollect,
+                  "compare FILE1 with a fresh collection of its categories instead of FILE2");
+    sub->add_option("--ignore", options->ignoredNames,
+                    "leave out the values of the records named NAME (times, process ids); repeatable")
+        ->type_name("NAME")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
   if (spec.takes & kWorker) {
     sub->add_flag("--in-process", options->inProcess,
@@ -361,6 +397,11 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
   }
   if (options->format == OutputFormat::kArchive && options->outputPath.empty()) {
     *message = "--format archive needs --output FILE";
+    return CommandLineOutcome::kRefused;
+  }
+  if (options->command == "diff" && options->diffCollect == !options->secondOperand.empty()) {
+    *message = options->diffCollect ? "'diff' compares FILE1 with FILE2 or with a fresh collection, not both"
+                                    : "'diff' needs FILE2 or --collect";
     return CommandLineOutcome::kRefused;
   }
   return CommandLineOutcome::kRun;

@@ -4,12 +4,14 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 enum class OutputFormat { kTree, kJson, kJsonLines, kOpenMetrics, kArchive };
 
 struct HostOptions {
-  std::string command;       // collect, check, children, find, version, status, dump (worker)
-  std::string operand;       // NAME of find, FILE of dump
+  std::string command;       // collect, check, children, find, version, status, dump, list, diff (worker)
+  std::string operand;       // NAME of find, FILE of dump, FILE1 of diff
+  std::string secondOperand; // FILE2 of diff
   std::string modulePath;    // --module; empty: VELDRASK.dll beside the program
   std::string logPath;       // --log; empty: the default place
   bool quiet = false;        // --quiet: no progress and no notes on standard error
@@ -18,6 +20,7 @@ struct HostOptions {
   OutputFormat format = OutputFormat::kTree;  // --format
   std::string outputPath;    // --output; empty: standard output
   bool stats = true;         // --no-stats turns the per-entry table off
+  bool details = false;      // --details: entry orders and attribute bits in the tree
   double wmiTimeoutSeconds = 10.0;  // --wmi-timeout
   uint32_t classId = 0;      // --class-id of check
   int32_t checkStatus = 0;   // --sub-command of check
@@ -25,6 +28,9 @@ struct HostOptions {
   double entryTimeoutSeconds = 60.0;  // --entry-timeout
   uint32_t channel = 0;      // the hidden worker subcommand's --channel: its pipe to the parent
   uint32_t parent = 0;       // and --parent: the parent's process id
+  bool registrationCheck = false;        // list --check
+  bool diffCollect = false;              // diff --collect: FILE1 against a fresh collection
+  std::vector<std::string> ignoredNames; // diff --ignore, each NAME as given (ANSI text)
 };
 
 enum class CommandLineOutcome {

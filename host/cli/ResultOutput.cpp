@@ -44,7 +44,7 @@ bool WriteResult(const CollectedResult& result, const HostOptions& options, COut
     case OutputFormat::kJson: WriteJson(result, table, out); break;
     case OutputFormat::kJsonLines: WriteJsonLines(result, table, out); break;
     case OutputFormat::kOpenMetrics: WriteOpenMetrics(result, table, out); break;
-    case OutputFormat::kTree: WriteTree(result, table, out); break;
+    case OutputFormat::kTree: WriteTree(result, {table, options.details}, out); break;
   }
   bool written = out.Commit(error);
   RemoveOnInterrupt(std::string());

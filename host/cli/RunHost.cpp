@@ -15,7 +15,8 @@ struct Subcommand {
 
 const Subcommand kRunners[] = {
     {"collect", RunCollect}, {"check", RunCheck},   {"children", RunChildren}, {"find", RunFind},
-    {"version", RunVersion}, {"status", RunStatus}, {"dump", RunDump},       {"worker", RunWorker},
+    {"version", RunVersion}, {"status", RunStatus}, {"dump", RunDump},       {"list", RunList},
+    {"diff", RunDiff},       {"worker", RunWorker},
 };
 
 }  // namespace

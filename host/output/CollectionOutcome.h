@@ -9,9 +9,7 @@ enum class CollectionOutcome {
   kPartial,  // an entry crashed, timed out, could not be loaded or was not found
 };
 
-// True for an entry that did its work: "success" or "no data".
-bool EntrySucceeded(const EntryRow& row);
-// kPartial when an entry of result did not succeed.
+// kPartial when an entry of result did not succeed (EntrySucceeded).
 CollectionOutcome OutcomeOf(const CollectedResult& result);
 // "success" or "partial".
 const char* CollectionOutcomeName(CollectionOutcome outcome);

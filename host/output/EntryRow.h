@@ -13,3 +13,7 @@ struct EntryRow {
   double milliseconds = 0;        // the entry's own work: its procedure's call
   double recordMilliseconds = 0;  // copying its records and its library's release of them
 };
+
+// True for the outcomes of entries that did their work ("success", "no data"); every other
+// outcome is a failure.
+inline bool EntrySucceeded(const EntryRow& row) { return row.outcome == "success" || row.outcome == "no data"; }

@@ -12,3 +12,10 @@
 unsigned RecordCodePage(const CollectedResult& result);
 // "0x0000ABCD".
 std::string Hex32Text(uint32_t value);
+// UTF-8 text with its control characters written as escapes (\n, \r, \t, \x01), so that a text
+// holding a line break cannot break a line of the text forms.
+std::string PrintableText(const std::string& utf8);
+// A duration for people: "0.42 s".
+std::string SecondsText(int64_t microseconds);
+// "1 record", "2 records": count with the noun, plural for every count but one.
+std::string CountText(uint64_t count, const char* singular, const char* plural);

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "host/output/ArchivedRecords.h"
+#include "host/output/ByteCount.h"
 #include "host/output/OutputSink.h"
 #include "host/output/ResultText.h"
 #include "host/output/TextCodec.h"
+#include "host/output/TextTable.h"
 
 namespace {
 
@@ -15,8 +17,8 @@ namespace {
 // tree does not write a line of megabytes of blanks.
 const size_t kMaxIndentDepth = 32;
 
-// The marks after a record: the entry order (top byte) for the records a chain links, and
-// the producer's own attribute bits when there are any.
+// The marks after a record, with --details: the entry order (top byte) for the records a chain
+// links, and the producer's own attribute bits when there are any.
 std::string Marks(const ArchivedRecord& record, bool linked) {
   std::string marks;
   if (linked) marks = "order " + std::to_string(record.attributes >> 24);
@@ -25,58 +27,60 @@ std::string Marks(const ArchivedRecord& record, bool linked) {
   return marks.empty() ? marks : "  [" + marks + "]";
 }
 
-// Control characters written as escapes, so that a text holding a line break cannot break the
-// tree's lines.
-std::string Printable(const std::string& utf8) {
-  std::string out;
-  for (char c : utf8) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      char escape[8];
-      snprintf(escape, sizeof(escape), "\\x%02X", byte);
-      out += escape;
-    }
-  }
-  return out;
-}
-
-std::string Line(const ArchivedRecord& record, size_t depth, bool linked, unsigned cp) {
+std::string Line(const ArchivedRecord& record, size_t depth, bool linked, bool details, unsigned cp) {
   size_t level = depth + 1;
   std::string line(2 * std::min(level, kMaxIndentDepth), ' ');
   if (level > kMaxIndentDepth) line += "(depth " + std::to_string(depth) + ") ";
-  line += Printable(ToUtf8(record.name, record.nameLength, cp));
+  std::string name = ToUtf8(record.name, record.nameLength, cp);
+  line += PrintableText(name);
   if (record.valueLength != 0) {
+    std::string value = ToUtf8(record.value, record.valueLength, cp);
     line += ": ";
-    line += Printable(ToUtf8(record.value, record.valueLength, cp));
+    line += PrintableText(value);
+    if (NamesByteCount(name)) {
+      std::string units = BinaryUnitsText(value);
+      if (!units.empty()) line += " (" + units + ")";
+    }
   }
-  line += Marks(record, linked && depth == 0);
+  if (details) line += Marks(record, linked && depth == 0);
   line += '\n';
   return line;
+}
+
+// Where, when and by what the result was collected, in two lines and a blank one.
+std::string Heading(const CollectedResult& result) {
+  if (!result.hasIdentity) return "Result format 1: no machine, time or versions recorded\n\n";
+  const ResultIdentity& identity = result.identity;
+  std::string machine = identity.machine.empty() ? std::string("An unnamed machine") : identity.machine;
+  std::string heading = PrintableText(machine) + ", collected at " + PrintableText(identity.collectedAt) + " in " +
+                        SecondsText(identity.durationMicroseconds) + "\n";
+  if (!identity.moduleName.empty()) {
+    heading += PrintableText(identity.moduleName + " " + identity.moduleVersion);
+    if (!identity.moduleDescription.empty()) heading += " (" + PrintableText(identity.moduleDescription) + ")";
+    heading += ", ";
+  }
+  return heading + "veldrask-host " + PrintableText(identity.hostVersion) + ", result format " +
+         std::to_string(kResultFormatVersion) + "\n\n";
+}
+
+// "13 categories, 473 records, 0 of 13 entries failed, collected in 0.42 s".
+std::string Summary(const CollectedResult& result, uint64_t records) {
+  std::string summary = CountText(result.categories.size(), "category", "categories") + ", " +
+                        CountText(records, "record", "records");
+  if (result.hasEntries) {
+    size_t failed = 0;
+    for (const EntryRow& row : result.entries) failed += EntrySucceeded(row) ? 0 : 1;
+    summary += ", " + std::to_string(failed) + " of " + CountText(result.entries.size(), "entry", "entries") +
+               " failed";
+  }
+  if (result.hasIdentity) summary += ", collected in " + SecondsText(result.identity.durationMicroseconds);
+  return summary + "\n";
 }
 
 // The file name of a library path: the table stays narrow, the JSON form keeps the whole path.
 std::string FileName(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-size_t Width(const std::string& utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-std::string Pad(const std::string& text, size_t width) {
-  size_t w = Width(text);
-  return text + std::string(w < width ? width - w : 0, ' ');
 }
 
 void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, COutputSink& out) {
@@ -91,34 +95,30 @@ void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, COutputSink
     char ms[32], recordMs[32];
     snprintf(ms, sizeof(ms), "%.1f ms", row.milliseconds);
     snprintf(recordMs, sizeof(recordMs), "%.1f ms", row.recordMilliseconds);
-    cells.push_back({Printable(row.category), Printable(ToUtf8(FileName(row.library), cp)),
-                     Printable(ToUtf8(row.entry, cp)), Printable(row.outcome),
+    cells.push_back({PrintableText(row.category), PrintableText(ToUtf8(FileName(row.library), cp)),
+                     PrintableText(ToUtf8(row.entry, cp)), PrintableText(row.outcome),
                      row.records < 0 ? "?" : std::to_string(row.records), ms, recordMs});
   }
-  std::vector<size_t> widths(cells[0].size(), 0);
-  for (const auto& line : cells) {
-    for (size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], Width(line[c]));
-  }
-  for (const auto& line : cells) {
-    std::string text = "  ";
-    for (size_t c = 0; c < line.size(); ++c) {
-      text += (c == 0 ? "" : "  ") + (c + 1 < line.size() ? Pad(line[c], widths[c]) : line[c]);
-    }
-    out.Write(text + "\n");
-  }
+  out.Write(TableText(cells, "  "));
 }
 
 }  // namespace
 
-void WriteTree(const CollectedResult& result, bool entryTable, COutputSink& out) {
+void WriteTree(const CollectedResult& result, const TreeStyle& style, COutputSink& out) {
   unsigned cp = RecordCodePage(result);
+  out.Write(Heading(result));
+  uint64_t records = 0;
   for (const CollectedCategory& category : result.categories) {
-    std::string name = Printable(ToUtf8(category.name, kUtf8CodePage));
+    std::string name = PrintableText(ToUtf8(category.name, kUtf8CodePage));
     out.Write(name + " (" + Hex32Text(category.classId) + ")" + (category.recordCount == 0 ? ": no records\n" : "\n"));
     WalkArchivedRecords(
         category.records, category.recordCount,
-        [&](const ArchivedRecord& record, size_t depth) { out.Write(Line(record, depth, category.linked, cp)); },
+        [&](const ArchivedRecord& record, size_t depth) {
+          ++records;
+          out.Write(Line(record, depth, category.linked, style.details, cp));
+        },
         [](size_t) {});
   }
-  if (entryTable) WriteEntryTable(result.entries, cp, out);
+  if (style.entryTable) WriteEntryTable(result.entries, cp, out);
+  out.Write("\n" + Summary(result, records));
 }

@@ -1,10 +1,16 @@
-// The tree form of a result: each category with its records indented under their parents,
-// "name: value", then the table of the add-on entries.
+// The tree form of a result: a short heading that says where, when and by what it was
+// collected, each category with its records indented under their parents, "name: value", the
+// table of the add-on entries, and a one-line summary.
 #pragma once
 
 #include "host/output/ResultModel.h"
 
 class COutputSink;
 
-// Writes the categories of result, and its entry table when entryTable is set.
-void WriteTree(const CollectedResult& result, bool entryTable, COutputSink& out);
+struct TreeStyle {
+  bool entryTable = true;  // the table of add-on entries (or children asked)
+  bool details = false;    // each top record's entry order and every record's attribute bits
+};
+
+// Writes result in the tree form.
+void WriteTree(const CollectedResult& result, const TreeStyle& style, COutputSink& out);

@@ -157,6 +157,9 @@ void CWorkerRun::Take(const WorkerFrame& frame) {
     case FrameType::kCrash:
       m_crashReported = in.Word(&m_crashCode);
       break;
+    case FrameType::kCheckStep:
+    case FrameType::kCheckDone:
+      break;  // a registration check's, not a collection's
   }
 }
 

@@ -75,6 +75,7 @@ std::string EncodeRequest(const WorkerRequest& request) {
   out.Long(static_cast<int64_t>(request.wmiTimeoutSeconds * 1000.0));
   out.Word(static_cast<uint32_t>(request.excluded.size()));
   for (const ExcludedEntry& entry : request.excluded) out.Text(entry.library).Text(entry.entryClass).Text(entry.entryName);
+  out.Word(static_cast<uint32_t>(request.task)).Text(request.subjects);
   return out.Payload();
 }
 
@@ -96,6 +97,10 @@ bool DecodeRequest(const std::string& payload, WorkerRequest* request) {
     in.Text(&entry.entryName);
     request->excluded.push_back(entry);
   }
+  uint32_t task = 0;
+  in.Word(&task);
+  in.Text(&request->subjects);
+  request->task = static_cast<WorkerTask>(task);
   request->newStyle = newStyle != 0;
   request->subCommand = static_cast<int32_t>(subCommand);
   request->wmiTimeoutSeconds = static_cast<double>(wmiMs) / 1000.0;

@@ -17,7 +17,14 @@ struct ExcludedEntry {
   std::string entryName;   // EntryName
 };
 
+// What a worker is asked to do.
+enum class WorkerTask : uint32_t {
+  kCollect = 0,            // a CHECK of the module: old style over mask, or new style of classId
+  kCheckRegistration = 1,  // load and check each library of subjects, without the module
+};
+
 struct WorkerRequest {
+  WorkerTask task = WorkerTask::kCollect;
   bool newStyle = false;       // a new-style CHECK of classId (else old style over mask)
   uint32_t mask = 0;           // old style: the categories to collect
   uint32_t classId = 0;        // new style
@@ -25,6 +32,7 @@ struct WorkerRequest {
   std::string modulePath;      // empty: VELDRASK.dll beside the program
   double wmiTimeoutSeconds = 10.0;
   std::vector<ExcludedEntry> excluded;
+  std::string subjects;        // kCheckRegistration: the libraries, as EncodeCheckSubjects writes them
 };
 
 enum class FrameType : uint32_t {
@@ -38,6 +46,8 @@ enum class FrameType : uint32_t {
   kCollected = 8,     // status, reason: the CHECK is over (status 0: everything was sent)
   kReleased = 9,      // CLEAR and FIN are over
   kCrash = 10,        // code, name: the worker is about to die of an exception or an abort
+  kCheckStep = 11,    // subject index, step: the registration check of a library goes on to step
+  kCheckDone = 12,    // subject index, what its check found (EncodeLibraryCheck)
 };
 
 // Builds the payload of a frame or a request.

@@ -12,6 +12,7 @@
 #include "host/services/HostRuntime.h"
 #include "host/services/RunIdentity.h"
 #include "host/worker/CrashGuard.h"
+#include "host/worker/RegistrationCheckSession.h"
 #include "host/worker/RegistryMirror.h"
 #include "host/worker/WorkerChannel.h"
 #include "host/worker/WorkerProtocol.h"
@@ -233,6 +234,7 @@ int RunWorkerSession(HANDLE channelHandle, unsigned long parentId) {
   SetHandleInformation(GetStdHandle(STD_ERROR_HANDLE), HANDLE_FLAG_INHERIT, 0);
   WorkerRequest request;
   if (!ReadRequest(&request)) return 2;
+  if (request.task == WorkerTask::kCheckRegistration) return RunRegistrationCheckSession(channel, request);
   CWorkerObserver observer(channel);
   RuntimeSettings settings;
   settings.modulePath = request.modulePath;

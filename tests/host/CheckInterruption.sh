@@ -14,7 +14,9 @@ fail() {
   failed=1
 }
 
-workers() { pgrep -f 'veldrask-host.exe worker' | sort; }
+# Workers of this build's host only (other checkouts may run theirs): its path as Wine shows it.
+windows_host="Z:$(printf '%s' "$host" | sed 's|/|\\|g') worker"
+workers() { ps -eo pid=,args= | HOST="$windows_host" awk 'index($0, ENVIRON["HOST"]) && !/awk/ {print $1}' | sort; }
 
 for mode in worker in-process; do
   extra=""

@@ -50,7 +50,7 @@ std::vector<std::string> TableRow(const std::string& out, const std::string& pro
 }
 
 TEST_F(HostCollect, TreeShowsEveryCategoryRecordAndEntry) {
-  HostRun run = RunHost({"collect", "--quiet"});
+  HostRun run = RunHost({"collect", "--quiet", "--details"});
   ASSERT_EQ(run.exitCode, kPartial) << run.err;
   // The entry that failed is said on standard error, also when quiet.
   EXPECT_EQ(run.err, "veldrask-host: Network: " + TestFile("host_addon_basic.dll") +
@@ -221,7 +221,8 @@ TEST_F(HostCollect, ArchiveDumpsBackToTheSameResult) {
   ASSERT_EQ(json2.exitCode, 0) << json2.err;
   // The same records; the identity says when each was collected.
   EXPECT_EQ(json::parse(json2.out)["categories"], json::parse(json1.out)["categories"]);
-  EXPECT_EQ(tree2.out, tree1.out);
+  EXPECT_EQ(TreeBody(tree2.out), TreeBody(tree1.out));
+  EXPECT_NE(TreeBody(tree1.out), "");
   // The entry table travels in the archive too.
   HostRun withTable = RunHost({"dump", archive, "--format", "json"});
   EXPECT_EQ(json::parse(withTable.out)["entries"].size(), json::parse(RunHost({"collect", "--format", "json", "--quiet"}).out)["entries"].size());

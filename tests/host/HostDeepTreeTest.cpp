@@ -1,5 +1,5 @@
 // A record a million levels deep goes through every output form of the host without exhausting
-// its stack: tree, JSON, and the archive written and dumped back.
+// its stack: tree, JSON, the archive written and dumped back, and two archives compared.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -60,7 +60,7 @@ TEST_F(HostDeepTree, EveryFormCarriesTheWholeDepth) {
   HostRun run = RunHost({"collect", "--categories", "Application", "--no-stats", "--quiet", "--output", tree});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string treeBytes = ReadFileBytes(tree);
-  EXPECT_EQ(LastLine(treeBytes), std::string(64, ' ') + "(depth 999999) level: 999999");
+  EXPECT_EQ(LastLine(TreeBody(treeBytes)), std::string(64, ' ') + "(depth 999999) level: 999999");
 
   std::string document = TempPath("deep.json");
   run = RunHost({"collect", "--categories", "Application", "--format", "json", "--quiet", "--output", document});
@@ -76,7 +76,15 @@ TEST_F(HostDeepTree, EveryFormCarriesTheWholeDepth) {
   std::string dumped = TempPath("dumped.txt");
   run = RunHost({"dump", archive, "--no-stats", "--output", dumped});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(ReadFileBytes(dumped) == treeBytes);
+  EXPECT_TRUE(TreeBody(ReadFileBytes(dumped)) == TreeBody(treeBytes));
+
+  // Two collections of the same million levels compare equal.
+  std::string second = TempPath("deep2.arc");
+  run = RunHost({"collect", "--categories", "Application", "--format", "archive", "--output", second, "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = RunHost({"diff", archive, second});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(LastLine(run.out), "no differences");
 }
 
 }  // namespace

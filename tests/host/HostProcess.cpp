@@ -131,3 +131,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
   }
   return lines;
 }
+
+std::string TreeBody(const std::string& tree) {
+  // The heading ends with a blank line; the summary is the last line, after a blank one.
+  size_t start = tree.find("\n\n");
+  size_t end = tree.rfind("\n\n");
+  if (start == std::string::npos || end <= start) return std::string();
+  return tree.substr(start + 2, end + 1 - (start + 2));
+}

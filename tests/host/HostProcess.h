@@ -24,3 +24,6 @@ std::string TempPath(const std::string& name);
 std::string ReadFileBytes(const std::string& path);
 // Lines of text (split at "\n", a trailing "\r" removed).
 std::vector<std::string> SplitLines(const std::string& text);
+// The part of a result's tree form between its heading and its summary: the categories with
+// their records, and the entry table when there is one.
+std::string TreeBody(const std::string& tree);

@@ -1,5 +1,9 @@
 #include "HostRegistration.h"
 
+#include <stdio.h>
+#include <string.h>
+
+#include "HostProcess.h"
 #include "support/ModuleUnderTest.h"
 
 std::string TestFile(const std::string& name) {
@@ -34,4 +38,31 @@ void RegisterBasicAddOns(CHostRegistration& registration) {
                                                     {"Network", "HostMissing", "Network adapters", "", ""},
                                                 });
   registration.AddAddOn("host_addon_kept.dll", {{"Registry", "HostRegistry", "Run keys", "", ""}});
+}
+
+std::string SixtyFourBitCopy() {
+  std::string bytes = ReadFileBytes(TestFile("host_addon_basic.dll"));
+  std::string path = TempPath("x64.dll");
+  uint32_t header = 0;
+  memcpy(&header, bytes.data() + 0x3C, sizeof(header));
+  bytes[header + 4] = '\x64';  // IMAGE_FILE_MACHINE_AMD64, 0x8664
+  bytes[header + 5] = '\x86';
+  FILE* file = fopen(path.c_str(), "wb");
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+  return path;
+}
+
+std::string TextFile() {
+  std::string path = TempPath("notes.dll");
+  FILE* file = fopen(path.c_str(), "wb");
+  fputs("not a library\r\n", file);
+  fclose(file);
+  return path;
+}
+
+std::string Folder() {
+  std::string path = TempPath("folder.dll");
+  CreateDirectoryA(path.c_str(), nullptr);
+  return path;
 }

@@ -38,3 +38,9 @@ std::string TestFile(const std::string& name);
 // The basic add-ons: host_addon_basic (Windows, Disk, Printer, Network) and host_addon_kept
 // (Registry).
 void RegisterBasicAddOns(CHostRegistration& registration);
+
+// Files a DLLName may wrongly name, each made in a fresh folder: a copy of a test DLL whose
+// header says it is for x64, a text file named like a library, and a folder named like one.
+std::string SixtyFourBitCopy();
+std::string TextFile();
+std::string Folder();

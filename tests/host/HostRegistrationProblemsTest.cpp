@@ -17,34 +17,6 @@ const int kPartial = 3;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A copy of a DLL of the test folder whose header says it is for x64.
-std::string SixtyFourBitCopy() {
-  std::string bytes = ReadFileBytes(TestFile("host_addon_basic.dll"));
-  std::string path = TempPath("x64.dll");
-  uint32_t header = 0;
-  memcpy(&header, bytes.data() + 0x3C, sizeof(header));
-  bytes[header + 4] = '\x64';  // IMAGE_FILE_MACHINE_AMD64, 0x8664
-  bytes[header + 5] = '\x86';
-  FILE* file = fopen(path.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-  return path;
-}
-
-std::string TextFile() {
-  std::string path = TempPath("notes.dll");
-  FILE* file = fopen(path.c_str(), "wb");
-  fputs("not a library\r\n", file);
-  fclose(file);
-  return path;
-}
-
-std::string Folder() {
-  std::string path = TempPath("folder.dll");
-  CreateDirectoryA(path.c_str(), nullptr);
-  return path;
-}
-
 struct ProblemCase {
   const char* label;
   std::string dll;            // the library registered with the problem

@@ -190,8 +190,8 @@ TEST_F(HostServices, AWmiQueryThatHangsTimesOutAndTheCollectionGoesOn) {
   HostRun run = RunHost({"collect", "--categories", "Computer,Others", "--wmi-timeout", "1"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_LT(GetTickCount() - start, 60000u);
-  EXPECT_TRUE(Contains(run.out, "  slow query: null  [order 128]\n")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "  WMI  [order 128]\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  slow query: null\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  WMI\n")) << run.out;
   EXPECT_TRUE(Contains(run.err, "veldrask-host: WMI: query of CIM_DataFile did not finish within 1000 ms\n")) << run.err;
   EXPECT_TRUE(Contains(run.err, "progress: done\n")) << run.err;
 }

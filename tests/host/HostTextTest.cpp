@@ -36,7 +36,7 @@ TEST_F(HostText, TreeShowsTheTextsInUtf8) {
   HostRun run = RunHost({"collect", "--categories", "Display"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, std::string("Display (0x80800000)\n  ") + kName + ": " + kValue +
-                                    "  [order 128]\n    broken: " + kBroken + "\n"))
+                                    "\n    broken: " + kBroken + "\n"))
       << run.out;
   EXPECT_TRUE(Contains(run.err, std::string("progress: 1/1 Display: ") + kDescription + "\n")) << run.err;
 }

@@ -190,4 +190,58 @@ TEST(CommandLine, HelpIsTheSubcommandsOwn) {
   }
 }
 
+TEST(CommandLine, ListAndDiffTakeTheirOwnOptions) {
+  Parsed parsed = Parse({"list", "--check", "--format", "json"});
+  ASSERT_EQ(parsed.outcome, CommandLineOutcome::kRun) << parsed.message;
+  EXPECT_EQ(parsed.options.command, "list");
+  EXPECT_TRUE(parsed.options.registrationCheck);
+  EXPECT_EQ(parsed.options.format, OutputFormat::kJson);
+  EXPECT_FALSE(Parse({"list"}).options.registrationCheck);
+
+  parsed = Parse({"diff", "a.vla", "--ignore", "Process id", "b.vla", "--ignore=Stamp"});
+  ASSERT_EQ(parsed.outcome, CommandLineOutcome::kRun) << parsed.message;
+  EXPECT_EQ(parsed.options.operand, "a.vla");
+  EXPECT_EQ(parsed.options.secondOperand, "b.vla");
+  EXPECT_FALSE(parsed.options.diffCollect);
+  EXPECT_EQ(parsed.options.ignoredNames, (std::vector<std::string>{"Process id", "Stamp"}));
+  parsed = Parse({"diff", "a.vla", "--collect", "--wmi-timeout", "2"});
+  ASSERT_EQ(parsed.outcome, CommandLineOutcome::kRun) << parsed.message;
+  EXPECT_TRUE(parsed.options.diffCollect);
+  EXPECT_EQ(parsed.options.secondOperand, "");
+
+  struct Refused {
+    const char* label;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Refused refused[] = {
+      {"diff of nothing", {"diff"}, "'diff' needs a FILE1"},
+      {"diff of one archive", {"diff", "a.vla"}, "'diff' needs FILE2 or --collect"},
+      {"diff of three", {"diff", "a.vla", "b.vla", "--collect"},
+       "'diff' compares FILE1 with FILE2 or with a fresh collection, not both"},
+      {"diff into an archive", {"diff", "a.vla", "b.vla", "--format", "archive"},
+       "--format: unknown format 'archive' for 'diff' (known: tree, json)"},
+      {"ignore without a name", {"diff", "a.vla", "b.vla", "--ignore"}, "option --ignore needs a value"},
+      {"check is list's", {"collect", "--check"}, "'collect' takes no option --check (see 'veldrask-host collect --help')"},
+      {"list takes no operand", {"list", "x"}, "unexpected argument 'x' for 'list'"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.label);
+    parsed = Parse(c.args);
+    EXPECT_EQ(parsed.outcome, CommandLineOutcome::kRefused);
+    EXPECT_EQ(parsed.message, c.message);
+  }
+
+  for (const char* sub : {"list", "diff"}) {
+    SCOPED_TRACE(sub);
+    parsed = Parse({sub, "--help"});
+    ASSERT_EQ(parsed.outcome, CommandLineOutcome::kHelp);
+    EXPECT_EQ(parsed.message.rfind(std::string("usage: veldrask-host ") + sub, 0), 0u) << parsed.message;
+    size_t start = 0;
+    for (size_t end; (end = parsed.message.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 80u) << parsed.message.substr(start, end - start);
+    }
+  }
+}
+
 }  // namespace

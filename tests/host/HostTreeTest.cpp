@@ -1,0 +1,119 @@
+// The tree form as people read it: a heading with the result's identity, records without tags
+// unless --details asks for them, byte counts also in binary units, and a summary at the end.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <regex>
+
+#include "HostProcess.h"
+#include "HostRegistration.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The basic add-ons register one entry whose procedure does not exist: the result is partial.
+const int kPartial = 3;
+
+TEST(HostTree, HeadingAndSummaryFrameTheRecordsAndTagsNeedDetails) {
+  CHostRegistration registration;
+  RegisterBasicAddOns(registration);
+  HostRun run = RunHost({"collect", "--categories", "Windows,Disk,Network", "--quiet"});
+  ASSERT_EQ(run.exitCode, kPartial) << run.err;
+  std::vector<std::string> lines = SplitLines(run.out);
+  ASSERT_GE(lines.size(), 4u) << run.out;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(".+, collected at \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "
+                                                    "in \\d+\\.\\d\\d s")))
+      << lines[0];
+  EXPECT_EQ(lines[1].rfind("VELDRASK 3.0 (", 0), 0u) << lines[1];
+  EXPECT_TRUE(std::regex_search(lines[1], std::regex("\\), veldrask-host \\d+\\.\\d+, result format 2$"))) << lines[1];
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "Windows (0x80010000)");
+  // Windows: a record and three children; Disk: three records with a child each.
+  EXPECT_TRUE(std::regex_match(lines.back(), std::regex("3 categories, 10 records, 1 of 3 entries failed, "
+                                                        "collected in \\d+\\.\\d\\d s")))
+      << lines.back();
+  EXPECT_EQ(lines[lines.size() - 2], "");
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> extra;
+    std::string windows;
+    std::string disk;
+  };
+  const Case cases[] = {
+      {"plain", {}, "  Operating system: Test OS 1.0\n    Version: 1.0\n", "  Disk: C:\n    Size: 100\n"},
+      {"details",
+       {"--details"},
+       "  Operating system: Test OS 1.0  [order 7, attributes 0x07000005]\n    Version: 1.0\n",
+       "  Disk: C:  [order 128]\n    Size: 100\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = {"collect", "--categories", "Windows,Disk", "--quiet", "--no-stats"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    run = RunHost(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string body = TreeBody(run.out);
+    EXPECT_TRUE(Contains(body, "Windows (0x80010000)\n" + c.windows)) << body;
+    EXPECT_TRUE(Contains(body, "Disk (0x80400000)\n" + c.disk)) << body;
+    EXPECT_FALSE(Contains(body, "Add-on entries:")) << body;
+    // Without the table the summary still counts the entries.
+    EXPECT_TRUE(Contains(run.out, "\n\n2 categories, 10 records, 0 of 2 entries failed, collected in ")) << run.out;
+  }
+}
+
+// An archive of the first layout: magic, version 1, one category "Disk" with one record.
+std::string VersionOneArchive(const std::string& name, const std::string& value) {
+  std::string bytes = "VLDKARCH";
+  auto word = [&bytes](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i));
+  };
+  auto text = [&bytes](const std::string& s) {
+    bytes += static_cast<char>(s.size());
+    bytes += s;
+  };
+  word(1);
+  word(1);
+  text("Disk");
+  word(0x80400000u);
+  word(1);
+  text(name);
+  text(value);
+  word(0);
+  word(0);
+  return bytes;
+}
+
+TEST(HostTree, ByteCountsAlsoInBinaryUnitsAndAnArchiveWithoutIdentitySaysSo) {
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string value;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"named bytes", "Total bytes", "25270337536", "  Total bytes: 25270337536 (23.5 GiB)"},
+      {"bytes in brackets", "Size (bytes)", "3006059", "  Size (bytes): 3006059 (2.9 MiB)"},
+      {"below a KiB", "Size (bytes)", "512", "  Size (bytes): 512"},
+      {"not a plain number", "Free bytes", "1,024", "  Free bytes: 1,024"},
+      {"name without bytes", "Memory", "25270337536", "  Memory: 25270337536"},
+      {"bytes inside a word", "Kilobytes", "4096", "  Kilobytes: 4096"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = TempPath("v1.arc");
+    std::string bytes = VersionOneArchive(c.name, c.value);
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    HostRun run = RunHost({"dump", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Result format 1: no machine, time or versions recorded\n\nDisk (0x80400000)\n" + c.line +
+                           "\n\n1 category, 1 record\n");
+  }
+}
+
+}  // namespace
