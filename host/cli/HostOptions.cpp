@@ -19,6 +19,7 @@ enum : unsigned {
   kCategories = 1u << 0,
   kFormat = 1u << 1,         // tree or json
   kArchiveFormat = 1u << 2,  // also archive
+  kResultFormats = 1u << 11, // also jsonl and openmetrics, a result's forms for other programs
   kOutput = 1u << 3,
   kStats = 1u << 4,
   kWmiTimeout = 1u << 5,
@@ -44,17 +45,18 @@ const SubcommandSpec kSubcommands[] = {
     {"collect", "collect [OPTIONS]",
      "Collects the system information of the chosen categories through the registered add-on libraries, "
      "shows the progress on standard error and prints the result.",
-     kCategories | kFormat | kArchiveFormat | kOutput | kStats | kDetails | kWmiTimeout | kWorker, nullptr, nullptr},
+     kCategories | kFormat | kResultFormats | kArchiveFormat | kOutput | kStats | kDetails | kWmiTimeout | kWorker,
+     nullptr, nullptr},
     {"check", "check --class-id ID [OPTIONS]",
      "Asks the child command target that serves class id ID for its information (new style).",
-     kFormat | kOutput | kStats | kDetails | kWmiTimeout | kClassId | kWorker, nullptr, nullptr},
+     kFormat | kResultFormats | kOutput | kStats | kDetails | kWmiTimeout | kClassId | kWorker, nullptr, nullptr},
     {"children", "children [OPTIONS]", "Lists the module's child command targets.", 0, nullptr, nullptr},
     {"find", "find NAME [OPTIONS]", "Finds the command target NAME below the module and prints the path of names to it.",
      0, "NAME", "the target name to find"},
     {"version", "version [OPTIONS]", "Prints the module's version and description.", 0, nullptr, nullptr},
     {"status", "status [OPTIONS]", "Prints the module's status value.", 0, nullptr, nullptr},
     {"dump", "dump FILE [OPTIONS]", "Reads a result archive written by 'collect --format archive' and prints it.",
-     kFormat | kOutput | kStats | kDetails, "FILE", "the result archive"},
+     kFormat | kResultFormats | kOutput | kStats | kDetails, "FILE", "the result archive"},
     {"list", "list [--check] [OPTIONS]",
      "Lists the categories with their class ids, the registered add-on libraries with their entries and the "
      "registered children. With --check, loads each library and child in a worker process and says whether it "
@@ -68,24 +70,42 @@ const SubcommandSpec kSubcommands[] = {
      "the result archive to compare it with"},
 };
 
+// The names of --format, each with the flag of the subcommands that take it and its help text.
 const struct {
   const char* name;
   OutputFormat format;
-} kFormats[] = {{"tree", OutputFormat::kTree},
-                {"json", OutputFormat::kJson},
-                {"jsonl", OutputFormat::kJsonLines},
-                {"openmetrics", OutputFormat::kOpenMetrics},
-                {"archive", OutputFormat::kArchive}};
+  unsigned takenWith;
+  const char* help;
+} kFormats[] = {{"tree", OutputFormat::kTree, kFormat, "tree (default)"},
+                {"json", OutputFormat::kJson, kFormat, "json"},
+                {"jsonl", OutputFormat::kJsonLines, kResultFormats, "jsonl (JSON lines)"},
+                {"openmetrics", OutputFormat::kOpenMetrics, kResultFormats, "openmetrics (a textfile collector's .prom)"},
+                {"archive", OutputFormat::kArchive, kArchiveFormat, "archive (needs --output)"}};
 
-// The form that --format names; the archive only where archive is allowed.
-bool FindFormat(const std::string& name, bool archive, OutputFormat* format) {
+// The form that --format names, if a subcommand that takes these takes it.
+bool FindFormat(const std::string& name, unsigned takes, OutputFormat* format) {
   for (const auto& known : kFormats) {
-    if (name == known.name && (archive || known.format != OutputFormat::kArchive)) {
+    if (name == known.name && (takes & known.takenWith) != 0) {
       *format = known.format;
       return true;
     }
   }
   return false;
+}
+
+// The formats a subcommand takes, by name or by help text: "tree, json, archive" or
+// "tree (default) or json".
+std::string FormatList(unsigned takes, bool help) {
+  std::vector<std::string> names;
+  for (const auto& known : kFormats) {
+    if ((takes & known.takenWith) != 0) names.push_back(help ? known.help : known.name);
+  }
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += !help ? ", " : i + 1 < names.size() ? ", " : names.size() > 2 ? ", or " : " or ";
+    list += names[i];
+  }
+  return list;
 }
 
 const SubcommandSpec* FindSubcommand(const std::string& name) {
@@ -235,18 +255,15 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
         }));
   }
   if (spec.takes & kFormat) {
-    bool archive = (spec.takes & kArchiveFormat) != 0;
+    unsigned takes = spec.takes;
     sub->add_option_function<std::string>(
-           "--format", [options](const std::string& text) { FindFormat(text, true, &options->format); },
-           archive ? "tree (default), json, jsonl (JSON lines), openmetrics (a textfile collector's .prom), or "
-                     "archive (needs --output)"
-                   : "tree (default), json, jsonl (JSON lines) or openmetrics (a textfile collector's .prom)")
+           "--format", [options, takes](const std::string& text) { FindFormat(text, takes, &options->format); },
+           FormatList(takes, true))
         ->type_name("FORMAT")
-        ->check(Check([archive, name = std::string(spec.name)](const std::string& text) -> std::string {
+        ->check(Check([takes, name = std::string(spec.name)](const std::string& text) -> std::string {
           OutputFormat format;
-          if (FindFormat(text, archive, &format)) return std::string();
-          return "unknown format '" + text + "' for '" + name + "' (known: tree, json, jsonl, openmetrics" +
-                 (archive ? ", archive)" : ")");
+          if (FindFormat(text, takes, &format)) return std::string();
+          return "unknown format '" + text + "' for '" + name + "' (known: " + FormatList(takes, false) + ")";
         }));
   }
   if (spec.takes & kOutput) {
