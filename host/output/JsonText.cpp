@@ -1,5 +1,6 @@
 #include "host/output/JsonText.h"
 
+#include <cmath>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,12 @@ std::string IdentityJsonMembers(const ResultIdentity& identity, const std::strin
          "\"module\": " + CompactJson(module) + separator + "\"host\": " + CompactJson(host);
 }
 
+namespace {
+// Times to the microsecond they are measured in, so that a sum of steps prints as 0.168, not
+// 0.16799999999999998.
+double Milliseconds(double value) { return std::round(value * 1000.0) / 1000.0; }
+}  // namespace
+
 json EntryJson(const EntryRow& row, unsigned cp) {
   json j;
   j["category"] = row.category;
@@ -41,8 +48,8 @@ json EntryJson(const EntryRow& row, unsigned cp) {
   j["description"] = ToUtf8(row.description, cp);
   j["outcome"] = row.outcome;
   j["records"] = row.records < 0 ? json(nullptr) : json(row.records);
-  j["milliseconds"] = row.milliseconds;
-  j["recordMilliseconds"] = row.recordMilliseconds;
+  j["milliseconds"] = Milliseconds(row.milliseconds);
+  j["recordMilliseconds"] = Milliseconds(row.recordMilliseconds);
   return j;
 }
 
