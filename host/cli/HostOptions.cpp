@@ -30,7 +30,7 @@ enum : unsigned {
   kDiff = 1u << 10,              // diff --collect, --ignore
 };
 
-struct SubcommandSpec {
+struct SubcommandRow {
   const char* name;
   const char* synopsis;
   const char* description;
@@ -41,7 +41,7 @@ struct SubcommandSpec {
   const char* secondOperandDescription = nullptr;
 };
 
-const SubcommandSpec kSubcommands[] = {
+const SubcommandRow kSubcommands[] = {
     {"collect", "collect [OPTIONS]",
      "Collects the system information of the chosen categories through the registered add-on libraries, "
      "shows the progress on standard error and prints the result.",
@@ -108,9 +108,9 @@ std::string FormatList(unsigned takes, bool help) {
   return list;
 }
 
-const SubcommandSpec* FindSubcommand(const std::string& name) {
-  for (const SubcommandSpec& spec : kSubcommands) {
-    if (name == spec.name) return &spec;
+const SubcommandRow* FindSubcommand(const std::string& name) {
+  for (const SubcommandRow& row : kSubcommands) {
+    if (name == row.name) return &row;
   }
   return nullptr;
 }
@@ -154,8 +154,8 @@ public:
            make_subcommands(app, mode) + "\n" + make_footer(app);
   }
   std::string make_usage(const CLI::App* app, std::string) const override {
-    const SubcommandSpec* spec = FindSubcommand(app->get_name());
-    return std::string("usage: ") + kProgram + " " + (spec ? spec->synopsis : "SUBCOMMAND [OPTIONS]") + "\n";
+    const SubcommandRow* row = FindSubcommand(app->get_name());
+    return std::string("usage: ") + kProgram + " " + (row ? row->synopsis : "SUBCOMMAND [OPTIONS]") + "\n";
   }
   std::string make_description(const CLI::App* app) const override {
     return Wrap(app->get_description(), kHelpColumns - 2) + "\n";
@@ -175,8 +175,8 @@ public:
     return Wrap(option->get_description(), kHelpColumns - kOptionColumn - 2);
   }
   std::string make_subcommand(const CLI::App* sub) const override {
-    const SubcommandSpec* spec = FindSubcommand(sub->get_name());
-    return std::string("  ") + (spec ? spec->synopsis : sub->get_name()) + "\n";
+    const SubcommandRow* row = FindSubcommand(sub->get_name());
+    return std::string("  ") + (row ? row->synopsis : sub->get_name()) + "\n";
   }
 };
 
@@ -231,14 +231,14 @@ void AddCommonOptions(CLI::App* sub, HostOptions* options) {
   sub->add_flag("--quiet", options->quiet, "no progress and no notes on standard error (problems are still said)");
 }
 
-void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions* options) {
-  if (spec.operand != nullptr) {
-    sub->add_option(spec.operand, options->operand, spec.operandDescription)->required()->type_name("");
+void AddSubcommandOptions(CLI::App* sub, const SubcommandRow& row, HostOptions* options) {
+  if (row.operand != nullptr) {
+    sub->add_option(row.operand, options->operand, row.operandDescription)->required()->type_name("");
   }
-  if (spec.secondOperand != nullptr) {
-    sub->add_option(spec.secondOperand, options->secondOperand, spec.secondOperandDescription)->type_name("");
+  if (row.secondOperand != nullptr) {
+    sub->add_option(row.secondOperand, options->secondOperand, row.secondOperandDescription)->type_name("");
   }
-  if (spec.takes & kCategories) {
+  if (row.takes & kCategories) {
     sub->add_option_function<std::string>(
            "--categories",
            [options](const std::string& list) {
@@ -254,37 +254,37 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
           return ParseCategoryList(list, &mask, &error) ? std::string() : error;
         }));
   }
-  if (spec.takes & kFormat) {
-    unsigned takes = spec.takes;
+  if (row.takes & kFormat) {
+    unsigned takes = row.takes;
     sub->add_option_function<std::string>(
            "--format", [options, takes](const std::string& text) { FindFormat(text, takes, &options->format); },
            FormatList(takes, true))
         ->type_name("FORMAT")
-        ->check(Check([takes, name = std::string(spec.name)](const std::string& text) -> std::string {
+        ->check(Check([takes, name = std::string(row.name)](const std::string& text) -> std::string {
           OutputFormat format;
           if (FindFormat(text, takes, &format)) return std::string();
           return "unknown format '" + text + "' for '" + name + "' (known: " + FormatList(takes, false) + ")";
         }));
   }
-  if (spec.takes & kOutput) {
+  if (row.takes & kOutput) {
     sub->add_option("--output", options->outputPath, "write the result to FILE (written whole or not at all) instead of standard output; - is standard output")
         ->type_name("FILE")
         ->check(PlaceCheck("FILE", true));
   }
-  if (spec.takes & kStats) {
+  if (row.takes & kStats) {
     sub->add_flag_callback(
         "--no-stats", [options] { options->stats = false; },
-        spec.takes & kClassId ? "leave out the table of the child's answer" : "leave out the table of add-on entries");
+        row.takes & kClassId ? "leave out the table of the child's answer" : "leave out the table of add-on entries");
   }
-  if (spec.takes & kDetails) {
+  if (row.takes & kDetails) {
     sub->add_flag("--details", options->details,
                   "show each top record's entry order and the attribute bits of the records in the tree");
   }
-  if (spec.takes & kRegistrationCheck) {
+  if (row.takes & kRegistrationCheck) {
     sub->add_flag("--check", options->registrationCheck,
                   "load each add-on library and child in a worker process and check it");
   }
-  if (spec.takes & kDiff) {
+  if (row.takes & kDiff) {
     sub->add_flag("--collect", options->diffCollect,
                   "compare FILE1 with a fresh collection of its categories instead of FILE2");
     sub->add_option("--ignore", options->ignoredNames,
@@ -293,7 +293,7 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
-  if (spec.takes & kWorker) {
+  if (row.takes & kWorker) {
     sub->add_flag("--in-process", options->inProcess,
                   "run the module in this process instead of a worker process (to debug an add-on)");
     sub->add_option("--entry-timeout", options->entryTimeoutSeconds,
@@ -302,13 +302,13 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandSpec& spec, HostOptions
         ->type_name("SEC")
         ->check(SecondsCheck(1, 86400));
   }
-  if (spec.takes & kWmiTimeout) {
+  if (row.takes & kWmiTimeout) {
     sub->add_option("--wmi-timeout", options->wmiTimeoutSeconds,
                     "time allowed to each WMI query of an add-on, in seconds (default 10)")
         ->type_name("SEC")
         ->check(SecondsCheck(0.001, 86400));
   }
-  if (spec.takes & kClassId) {
+  if (row.takes & kClassId) {
     sub->add_option_function<std::string>(
            "--class-id", [options](const std::string& text) { ParseUnsigned(text, &options->classId); },
            "the class id, decimal or 0x-hexadecimal")
@@ -360,9 +360,9 @@ std::string Reason(const CLI::App& app, const CLI::ParseError& error) {
     return "option " + text.substr(0, at) + " needs a value";
   }
   if (!chosen.empty() && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-    const SubcommandSpec* spec = FindSubcommand(chosen[0]->get_name());
-    if (spec != nullptr && spec->operand != nullptr && text == std::string(spec->operand) + " is required") {
-      return "'" + chosen[0]->get_name() + "' needs a " + spec->operand;
+    const SubcommandRow* row = FindSubcommand(chosen[0]->get_name());
+    if (row != nullptr && row->operand != nullptr && text == std::string(row->operand) + " is required") {
+      return "'" + chosen[0]->get_name() + "' needs a " + row->operand;
     }
   }
   for (char& c : text) {
@@ -384,10 +384,10 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
   // A value option given twice is refused rather than the later one silently winning.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   app.require_subcommand(0, 1);
-  for (const SubcommandSpec& spec : kSubcommands) {
-    CLI::App* sub = app.add_subcommand(spec.name, spec.description);
-    sub->callback([options, name = std::string(spec.name)] { options->command = name; });
-    AddSubcommandOptions(sub, spec, options);
+  for (const SubcommandRow& row : kSubcommands) {
+    CLI::App* sub = app.add_subcommand(row.name, row.description);
+    sub->callback([options, name = std::string(row.name)] { options->command = name; });
+    AddSubcommandOptions(sub, row, options);
   }
   // The host started as a worker process of another host (not for users: no help, no listing).
   CLI::App* worker = app.add_subcommand("worker", "");
