@@ -1,6 +1,7 @@
 #include "host/cli/Commands.h"
 
 #include "host/cli/ResultRun.h"
+#include "host/output/Categories.h"
 #include "host/output/HeaderResult.h"
 #include "host/services/AddOnRegistration.h"
 #include "host/services/PauseSetting.h"
@@ -34,7 +35,18 @@ bool CollectInProcess(const HostOptions& options, CRunReporter& reporter, Collec
     *error = "the module returned no result header";
     return false;
   }
-  if (!ArchiveHeader(header, options.categoryMask, &result->categories, error)) return false;
+  for (int i = 0; i < kSysInfoCategoryCount; ++i) {
+    if (!IsCategorySelected(options.categoryMask, i)) continue;
+    CollectedCategory category;
+    std::string dropped;
+    if (!ArchiveCategory(header, i, &category, &dropped)) {
+      // One process cannot tell whose record it was: the category's records are dropped whole.
+      category.records.clear();
+      category.recordCount = 0;
+      reporter.Report().AddRow({category.name, "", "(every entry)", "", "records dropped: " + dropped, 0, 0, 0});
+    }
+    result->categories.push_back(std::move(category));
+  }
   reporter.Report().CountRecords(result->categories);
   return true;
 }

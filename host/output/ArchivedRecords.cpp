@@ -48,16 +48,26 @@ uint32_t LittleEndian(const unsigned char* bytes, int count) {
 }  // namespace
 
 bool ArchiveRecords(const std::vector<const CSysInfoData*>& records, std::string* bytes, std::string* error) {
+  size_t start = bytes->size();
+  uint32_t count = 0;
   CStringFile file(bytes);
   {
     CArchive ar(&file, CArchive::store, 1 << 16);
     for (const CSysInfoData* record : records) {
-      if (record != nullptr) const_cast<CSysInfoData*>(record)->Serialize(ar);
+      if (record == nullptr) continue;
+      const_cast<CSysInfoData*>(record)->Serialize(ar);
+      ++count;
     }
     ar.Close();
   }
   if (file.Failed()) {
     *error = "the records did not fit into memory";
+    return false;
+  }
+  // A record's Serialize is its maker's code: what it wrote must be whole records, one each.
+  CArchiveCursor written(bytes->data() + start, bytes->size() - start);
+  if (!written.SkipRecords(count) || !written.AtEnd()) {
+    *error = "a record's Serialize wrote something else than its record";
     return false;
   }
   return true;

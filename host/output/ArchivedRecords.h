@@ -27,7 +27,8 @@ struct ArchivedRecord {
 };
 
 // Appends the archive form of each record (null ones are left out) to *bytes, each written by
-// its own Serialize. False with a one-line reason when memory ran out; *bytes then holds a part.
+// its own Serialize. False with a one-line reason when memory ran out or a Serialize wrote
+// something else than one whole record; *bytes then holds a part.
 bool ArchiveRecords(const std::vector<const CSysInfoData*>& records, std::string* bytes, std::string* error);
 
 // Why reading archive bytes stopped.

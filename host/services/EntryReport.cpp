@@ -313,6 +313,15 @@ void CEntryReport::SetLastEntryRecords(long count) {
   }
 }
 
+void CEntryReport::FailLastEntry(const std::string& outcome) {
+  for (size_t r = m_rows.size(); r-- > 0;) {
+    if (m_rowCategory[r] >= 0) {
+      m_rows[r].outcome = outcome;
+      return;
+    }
+  }
+}
+
 void CEntryReport::SetChildRecords(long count) {
   for (size_t r = 0; r < m_rows.size(); ++r) {
     if (m_rowCategory[r] == -1 && m_rows[r].outcome == "success") m_rows[r].records = count;

@@ -41,6 +41,8 @@ public:
   void CountRecords(const std::vector<CollectedCategory>& categories);
   // Sets the records of the row of the entry that ran last.
   void SetLastEntryRecords(long count);
+  // Gives the row of the entry that ran last the outcome of a failure that came after its call.
+  void FailLastEntry(const std::string& outcome);
   // Sets the records of the new-style rows to count, once the child's answer is known.
   void SetChildRecords(long count);
   // Ends the running step with outcome (a crash, a timeout): the open row takes it, or, while a

@@ -117,10 +117,12 @@ void CWorkerRun::Take(const WorkerFrame& frame) {
     }
     case FrameType::kEntryRecords: {
       uint32_t category = 0, count = 0;
-      if (!in.Word(&category) || !in.Word(&count) || category >= kSysInfoCategoryCount) break;
+      std::string dropped;
+      if (!in.Word(&category) || !in.Word(&count) || !in.Text(&dropped) || category >= kSysInfoCategoryCount) break;
       m_parts[category].records += in.Rest();
       m_parts[category].count += count;
       m_reporter.Report().SetLastEntryRecords(static_cast<long>(count));
+      if (!dropped.empty()) m_reporter.Report().FailLastEntry("records dropped: " + dropped);
       break;
     }
     case FrameType::kCategoryDone: {

@@ -40,7 +40,8 @@ enum class FrameType : uint32_t {
   kProgress = 2,      // total, step, text, detail: a progress report
   kNote = 3,          // text: a note of the host's services
   kModule = 4,        // name, version, description: the module's identity
-  kEntryRecords = 5,  // category index, count, archived records: what the entry that just ran linked
+  kEntryRecords = 5,  // category index, count, why they were dropped ("": they were not), archived
+                      // records: what the entry that just ran linked
   kCategoryDone = 6,  // category index: every record of the category has been sent
   kChildAnswer = 7,   // archived categories: a child's answer to a new-style CHECK
   kCollected = 8,     // status, reason: the CHECK is over (status 0: everything was sent)

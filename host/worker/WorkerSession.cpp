@@ -63,9 +63,9 @@ public:
   void OnProgress(int total, int step, const std::string& text, const std::string& detail) override {
     if (m_muted) return;
     if (total == kSysInfoCategoryCount + 1 && step >= 1 && step <= kSysInfoCategoryCount) m_category = step - 1;
-    m_channel.Send(FrameType::kProgress,
-                   CFrameWriter().Word(static_cast<uint32_t>(total)).Word(static_cast<uint32_t>(step)).Text(text).Text(detail),
-                   CWorkerChannel::When::kNow);
+    CFrameWriter payload;
+    payload.Word(static_cast<uint32_t>(total)).Word(static_cast<uint32_t>(step)).Text(text).Text(detail);
+    m_channel.Send(FrameType::kProgress, payload, CWorkerChannel::When::kNow);
   }
   void OnNote(const std::string& utf8Line) override {
     if (!m_muted) m_channel.Send(FrameType::kNote, CFrameWriter().Text(utf8Line), CWorkerChannel::When::kGather);
@@ -79,7 +79,7 @@ private:
       m_inCategory = true;
     } else if (!m_inCategory || m_category < 0) {
       return;
-    } else if (text.compare(0, strlen(kEntryPoint), kEntryPoint) == 0) {
+    } else if (StartsWith(text, kEntryPoint)) {
       m_entryOpen = true;
     } else if (text == kHyphens56 && m_entryOpen) {
       m_entryOpen = false;
@@ -99,10 +99,14 @@ private:
       m_last[m_category] = item;
     }
     std::string bytes, error;
-    ArchiveRecords(records, &bytes, &error);
-    m_channel.Send(FrameType::kEntryRecords,
-                   CFrameWriter().Word(static_cast<uint32_t>(m_category)).Word(static_cast<uint32_t>(records.size())).Bytes(bytes),
-                   CWorkerChannel::When::kGather);
+    if (!ArchiveRecords(records, &bytes, &error)) {
+      // The entry's records cannot travel: none of them do, and its row says why.
+      records.clear();
+      bytes.clear();
+    }
+    CFrameWriter payload;
+    payload.Word(static_cast<uint32_t>(m_category)).Word(static_cast<uint32_t>(records.size())).Text(error);
+    m_channel.Send(FrameType::kEntryRecords, payload.Bytes(bytes), CWorkerChannel::When::kGather);
   }
 
   CWorkerChannel& m_channel;

@@ -84,6 +84,12 @@ TEST(HostWorker, EveryFaultOfAnAddOnLeavesTheRestOfTheResult) {
        "FaultStackOverflow", "crashed: stack overflow (0xC00000FD)", {}},
       {"sleeps for ever", "host_addon_faulty.dll", {{"Display", "FaultSleepForever", "", "", ""}},
        "FaultSleepForever", "timed out after 2 s", {"--entry-timeout", "2"}},
+      {"a record whose Serialize writes something else",
+       "host_addon_faulty.dll",
+       {{"Display", "FaultStraySerialize", "", "", ""}, {"CfgFile", "FaultNothing", "", "", ""}},
+       "FaultStraySerialize",
+       "records dropped: a record's Serialize wrote something else than its record",
+       {}},
       {"StartDLL crashes", "host_addon_bad_start.dll", {{"Display", "FaultNothing", "", "", ""}}, "StartDLL",
        accessViolation.c_str(), {}},
   };
