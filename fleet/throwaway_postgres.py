@@ -46,7 +46,7 @@ def server_programs():
     found = sorted(glob.glob("/usr/lib/postgresql/*/bin/postgres"),
                    key=lambda path: int(path.split("/")[4]) if path.split("/")[4].isdigit() else 0)
     if not found:
-        raise RuntimeError("PostgreSQL is not installed (scripts/setup.sh --fleet-tests installs it)")
+        raise RuntimeError("PostgreSQL is not installed (scripts/setup.sh --tests installs it)")
     return os.path.dirname(found[-1])
 
 

@@ -3,12 +3,13 @@
 # cross compiler (posix threads), 32-bit Wine, CMake, GoogleTest sources, the JSON and
 # command-line libraries and the locale sources (a test compiles ja_JP.UTF-8 into the build tree).
 # Idempotent: installs only what is missing.
-# With --fleet-tests (test.sh passes it) also the servers and tools that only the fleet tests
-# need: PostgreSQL with Python's psycopg2 for the fleet database, promtool (prometheus) and
-# prometheus-node-exporter for the metrics. The main job needs none of them.
+# With --tests (test.sh passes it) also the servers and tools that only the tests need:
+# PostgreSQL with Python's psycopg2 for the fleet database, promtool (prometheus) and
+# prometheus-node-exporter for the metrics, procps (ps, pgrep) for the interruption test. The
+# main job needs none of them.
 set -euo pipefail
-fleet_tests=""
-if [ "${1:-}" = "--fleet-tests" ]; then fleet_tests=1; fi
+tests=""
+if [ "${1:-}" = "--tests" ]; then tests=1; fi
 
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -25,8 +26,8 @@ for p in cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32
          nlohmann-json3-dev libcli11-dev python3 locales; do
   have_pkg "$p" || need+=("$p")
 done
-if [ -n "$fleet_tests" ]; then
-  for p in postgresql python3-psycopg2 prometheus prometheus-node-exporter; do
+if [ -n "$tests" ]; then
+  for p in postgresql python3-psycopg2 prometheus prometheus-node-exporter procps; do
     have_pkg "$p" || need+=("$p")
   done
 fi

@@ -4,7 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELDRASK_BUILD_DIR:-$root/build}"
 
-bash "$root/scripts/setup.sh" --fleet-tests
+bash "$root/scripts/setup.sh" --tests
 bash "$root/scripts/build.sh"
 
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
