@@ -38,7 +38,7 @@ int RunChildren(const HostOptions& options) {
     if (!name.empty()) text += ToUtf8(name, AnsiCodePage()) + "\n";
   }
   if (!WriteText(text, &error)) return Fail(error);
-  if (reply.value == 0) reporter.OnNote("the module has no child command targets");
+  if (reply.value == 0) reporter.Note("the module has no child command targets");
   if (names.size() < reply.value) {
     reporter.Warn(std::to_string(reply.value - names.size()) + " further names did not fit the reply");
   }

@@ -1,5 +1,5 @@
 // Where what reaches the host's parent entry goes: the module's log lines, its progress reports
-// and the host's own notes about the services it answers. In one process they are reported
+// and the problems of the services the host answers. In one process they are reported
 // at once; in a worker process they travel to the parent, which reports them.
 #pragma once
 
@@ -15,6 +15,6 @@ public:
   virtual void OnLogLine(const std::string& source, const std::string& text, int64_t at) = 0;
   // One progress report: total (or -1), step (or -1), text and detail as they came.
   virtual void OnProgress(int total, int step, const std::string& text, const std::string& detail) = 0;
-  // A line of the host's own (UTF-8), such as a WMI query that failed.
-  virtual void OnNote(const std::string& utf8Line) = 0;
+  // A problem of the host's own services (UTF-8), such as a WMI query that failed.
+  virtual void OnProblem(const std::string& utf8Line) = 0;
 };

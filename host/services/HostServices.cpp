@@ -66,7 +66,7 @@ void CHostServices::OnLogRecord(const CCommandPacket& record) {
                        SteadyMicroseconds());
 }
 
-void CHostServices::Note(const std::string& utf8Line) { m_observer.OnNote(utf8Line); }
+void CHostServices::Note(const std::string& utf8Line) { m_observer.OnProblem(utf8Line); }
 
 int CHostServices::AnswerInner(CCommandPacket* inner, CCommandPacket* reply, int depth) {
   if (!TargetIs(*inner, kMorlapexName)) {

@@ -22,7 +22,7 @@ public:
 
   // The parent entry's work: "&WRITELOG" records are logged, "&PARENT" wrappers answered.
   int Receive(CCommandPacket* request, CCommandPacket* reply);
-  // A line of the host's own, for the observer.
+  // A problem of a service the host answers, for the observer.
   void Note(const std::string& utf8Line);
 
 private:

@@ -24,7 +24,9 @@ void CRunReporter::OnProgress(int total, int step, const std::string& text, cons
   m_progress.OnReport(total, step, text, detail);
 }
 
-void CRunReporter::OnNote(const std::string& utf8Line) {
+void CRunReporter::OnProblem(const std::string& utf8Line) { Warn(utf8Line); }
+
+void CRunReporter::Note(const std::string& utf8Line) {
   m_log.Write(kHostSource, utf8Line.c_str());
   m_progress.Note("veldrask-host: " + utf8Line);
 }

@@ -23,7 +23,10 @@ public:
 
   void OnLogLine(const std::string& source, const std::string& text, int64_t at) override;
   void OnProgress(int total, int step, const std::string& text, const std::string& detail) override;
-  void OnNote(const std::string& utf8Line) override;
+  // Said like a warning: a problem is said also when quiet.
+  void OnProblem(const std::string& utf8Line) override;
+  // A line of the host's own that is not a problem: shown unless quiet, kept in the log.
+  void Note(const std::string& utf8Line);
   // A line that a worker process wrote on its standard error (the system's or an add-on's own
   // words): kept in the log, shown with --verbose.
   void OnWorkerOutput(const std::string& line);

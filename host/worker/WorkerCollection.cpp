@@ -105,7 +105,7 @@ void CWorkerRun::Take(const WorkerFrame& frame) {
     }
     case FrameType::kNote: {
       std::string text;
-      if (in.Text(&text)) m_reporter.OnNote(text);
+      if (in.Text(&text)) m_reporter.OnProblem(text);
       break;
     }
     case FrameType::kModule: {

@@ -38,7 +38,7 @@ struct WorkerRequest {
 enum class FrameType : uint32_t {
   kLog = 1,           // time, source, text: a log line of the module
   kProgress = 2,      // total, step, text, detail: a progress report
-  kNote = 3,          // text: a note of the host's services
+  kNote = 3,          // text: a problem of the host's services (a WMI query that failed)
   kModule = 4,        // name, version, description: the module's identity
   kEntryRecords = 5,  // category index, count, why they were dropped ("": they were not), archived
                       // records: what the entry that just ran linked

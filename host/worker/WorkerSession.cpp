@@ -67,7 +67,7 @@ public:
     payload.Word(static_cast<uint32_t>(total)).Word(static_cast<uint32_t>(step)).Text(text).Text(detail);
     m_channel.Send(FrameType::kProgress, payload, CWorkerChannel::When::kNow);
   }
-  void OnNote(const std::string& utf8Line) override {
+  void OnProblem(const std::string& utf8Line) override {
     if (!m_muted) m_channel.Send(FrameType::kNote, CFrameWriter().Text(utf8Line), CWorkerChannel::When::kGather);
   }
 

@@ -194,6 +194,9 @@ TEST_F(HostServices, AWmiQueryThatHangsTimesOutAndTheCollectionGoesOn) {
   EXPECT_TRUE(Contains(run.out, "  WMI\n")) << run.out;
   EXPECT_TRUE(Contains(run.err, "veldrask-host: WMI: query of CIM_DataFile did not finish within 1000 ms\n")) << run.err;
   EXPECT_TRUE(Contains(run.err, "progress: done\n")) << run.err;
+  // A problem is said also when quiet.
+  run = RunHost({"collect", "--categories", "Others", "--wmi-timeout", "1", "--quiet"});
+  EXPECT_TRUE(Contains(run.err, "veldrask-host: WMI: query of CIM_DataFile did not finish within 1000 ms\n")) << run.err;
 }
 
 }  // namespace
