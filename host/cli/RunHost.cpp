@@ -4,6 +4,7 @@
 
 #include "host/cli/Interruption.h"
 #include "host/output/ConsoleOutput.h"
+#include "host/output/SystemText.h"
 #include "host/worker/WorkerSession.h"
 
 namespace {
@@ -26,7 +27,7 @@ int RunHost(int argc, const char* const* argv) {
   std::string message;
   switch (ParseCommandLine(argc, argv, &options, &message)) {
     case CommandLineOutcome::kHelp:
-      if (!StdOut().Write(message)) return Fail("cannot write standard output");
+      if (!StdOut().Write(message)) return Fail("cannot write standard output: " + SystemErrorText(StdOut().LastError()));
       return kExitSuccess;
     case CommandLineOutcome::kRefused:
       return Refuse(message);
