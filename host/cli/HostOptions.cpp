@@ -399,6 +399,9 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
   worker->add_option_function<std::string>("--parent", [options](const std::string& text) {
     ParseUnsigned(text, &options->parent);
   })->required();
+  worker->add_option_function<std::string>("--step", [options](const std::string& text) {
+    ParseUnsigned(text, &options->step);
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

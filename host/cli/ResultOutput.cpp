@@ -62,7 +62,8 @@ bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter) {
   for (const EntryRow& row : result.entries) {
     if (EntrySucceeded(row)) continue;
     std::string where = row.category.empty() ? std::string() : row.category + ": ";
-    std::string library = row.library.empty() ? std::string() : ToUtf8(row.library, cp) + " ";
+    std::string library =
+        row.library.empty() ? std::string() : ToUtf8(row.library, cp) + (row.entry.empty() ? "" : " ");
     reporter.Warn(where + library + ToUtf8(row.entry, cp) + ": " + row.outcome);
   }
   return OutcomeOf(result) == CollectionOutcome::kSuccess;

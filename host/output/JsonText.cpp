@@ -57,7 +57,7 @@ void WriteRecordObjects(const CollectedCategory& category, unsigned cp, bool ord
                         COutputSink& out) {
   std::vector<char> wroteChild;  // per open record that has children
   bool firstTop = true;
-  WalkArchivedRecords(
+  bool whole = WalkArchivedRecords(
       category.records, category.recordCount,
       [&](const ArchivedRecord& record, size_t depth) {
         bool first = depth == 0 ? firstTop : !wroteChild.back();
@@ -78,4 +78,5 @@ void WriteRecordObjects(const CollectedCategory& category, unsigned cp, bool ord
         wroteChild.pop_back();
         out.Write(layout.afterChildren(depth));
       });
+  if (!whole) out.Fail("the records of category " + category.name + " are not whole");
 }

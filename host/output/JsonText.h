@@ -37,6 +37,7 @@ struct RecordJsonLayout {
 };
 // Writes the records of category as JSON objects, each opened by RecordJsonOpening (the top
 // records with their entry order when orderInTop and the category is linked), walked without
-// recursion. A record without children is closed right after its opening.
+// recursion. A record without children is closed right after its opening. Records that are not
+// whole fail out, so that nothing of them is taken for a result.
 void WriteRecordObjects(const CollectedCategory& category, unsigned cp, bool orderInTop, const RecordJsonLayout& layout,
                         COutputSink& out);

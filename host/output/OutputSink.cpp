@@ -11,6 +11,14 @@ namespace {
 
 const size_t kFlushSize = 1 << 16;
 
+// path made absolute, so that a change of the current folder (an add-on's, in one process) does
+// not move the place; path itself when that fails.
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH * 2];
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof(full), full, nullptr);
+  return n > 0 && n < sizeof(full) ? std::string(full, n) : path;
+}
+
 // The temporary file beside target: same folder, so that renaming it into place never copies.
 std::string TemporaryPathFor(const std::string& target) {
   char suffix[48];
@@ -39,7 +47,8 @@ bool COutputSink::Open(const std::string& path, std::string* error) {
     *error = "cannot write " + path + ": " + SystemErrorText(code);
     return false;
   }
-  std::string temporary = TemporaryPathFor(path);
+  std::string target = FullPath(path);
+  std::string temporary = TemporaryPathFor(target);
   // Shared for deletion: an interruption removes it while it is open.
   HANDLE created = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -49,8 +58,14 @@ bool COutputSink::Open(const std::string& path, std::string* error) {
   }
   m_file = CScopedHandle(created);
   m_temporary = temporary;
-  m_target = path;
+  m_target = target;
   return true;
+}
+
+void COutputSink::Fail(const std::string& reason) {
+  if (m_failed) return;
+  Failed(ERROR_INVALID_DATA);
+  m_reason = reason;
 }
 
 void COutputSink::Failed(unsigned long code) {
@@ -98,7 +113,7 @@ bool COutputSink::Commit(std::string* error) {
     }
   }
   if (m_failed) {
-    *error = "cannot write " + m_place + ": " + SystemErrorText(m_errorCode);
+    *error = "cannot write " + m_place + ": " + (m_reason.empty() ? SystemErrorText(m_errorCode) : m_reason);
     Abandon();
     return false;
   }

@@ -1,6 +1,6 @@
 // Where a result goes: standard output, or the file named on the command line. A regular file is
-// written to a temporary file in its own folder and put in its place only when the result is
-// complete, so a failed or interrupted run leaves it as it was; a device or a pipe named as a
+// written to a temporary file in its own folder (the path made absolute when it is opened) and put
+// in its place only when the result is complete, so a failed or interrupted run leaves it as it was; a device or a pipe named as a
 // file (/dev/null, /proc/self/fd/1) is written directly. Every write is checked: the first
 // failure is kept, later writes are dropped, and Commit reports it.
 #pragma once
@@ -28,6 +28,8 @@ public:
   bool Commit(std::string* error);
   // Drops what was written: the temporary file is removed and the named file left alone.
   void Abandon();
+  // What is being written cannot be whole (reason, for Commit): later writes are dropped.
+  void Fail(const std::string& reason);
 
   // True when the result goes to a console (text only: it is shown as characters).
   bool ToConsole() const;
@@ -46,6 +48,7 @@ private:
   std::string m_place = "standard output";
   std::string m_buffer;
   unsigned long m_errorCode = 0;
+  std::string m_reason;  // a failure that is not the system's
   bool m_failed = false;
   bool m_committed = false;
 };

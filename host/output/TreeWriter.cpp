@@ -111,13 +111,14 @@ void WriteTree(const CollectedResult& result, const TreeStyle& style, COutputSin
   for (const CollectedCategory& category : result.categories) {
     std::string name = PrintableText(ToUtf8(category.name, kUtf8CodePage));
     out.Write(name + " (" + Hex32Text(category.classId) + ")" + (category.recordCount == 0 ? ": no records\n" : "\n"));
-    WalkArchivedRecords(
+    bool whole = WalkArchivedRecords(
         category.records, category.recordCount,
         [&](const ArchivedRecord& record, size_t depth) {
           ++records;
           out.Write(Line(record, depth, category.linked, style.details, cp));
         },
         [](size_t) {});
+    if (!whole) out.Fail("the records of category " + name + " are not whole");
   }
   if (style.entryTable) WriteEntryTable(result.entries, cp, out);
   out.Write("\n" + Summary(result, records));

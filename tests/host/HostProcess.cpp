@@ -107,6 +107,19 @@ std::string TempPath(const std::string& name) {
   return dir + "\\" + name;
 }
 
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names.insert(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::string bytes;
   FILE* file = fopen(path.c_str(), "rb");

@@ -2,6 +2,7 @@
 // through pipes, as a user's shell would run it.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& arg
 
 // A file path in a fresh folder of its own under the temporary folder.
 std::string TempPath(const std::string& name);
+// The names in a folder.
+std::set<std::string> FilesIn(const std::string& folder);
 // The bytes of a file ("" when it cannot be read).
 std::string ReadFileBytes(const std::string& path);
 // Lines of text (split at "\n", a trailing "\r" removed).

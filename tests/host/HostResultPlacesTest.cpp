@@ -17,20 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-// The names in a folder.
-std::set<std::string> FilesIn(const std::string& folder) {
-  std::set<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::string name = found.cFileName;
-    if (name != "." && name != "..") names.insert(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
-
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
 
 class HostResultPlaces : public ::testing::Test {
