@@ -60,10 +60,16 @@ public:
   // Takes the worker's frames until its CHECK is over (kCollected, kRefused) or it ended.
   WorkerEnd Collect(CWorkerProcess& worker) {
     worker.TimeSteps(m_timeoutSeconds);
-    return Run(worker, [this] { return m_frames.Collected(); });
+    WorkerEnd end = Run(worker, [this] { return m_frames.Collected(); });
+    // While the parent writes the result it reads nothing: the worker's steps wait for it.
+    worker.TimeSteps(0);
+    return end;
   }
   // Takes the rest, until the worker ended: kReleased, or how it ended.
-  WorkerEnd Release(CWorkerProcess& worker) { return Run(worker, [this] { return m_frames.Released(); }); }
+  WorkerEnd Release(CWorkerProcess& worker) {
+    worker.TimeSteps(m_timeoutSeconds);
+    return Run(worker, [this] { return m_frames.Released(); });
+  }
 
   CCollectionFrames& Frames() { return m_frames; }
 

@@ -190,7 +190,7 @@ bool CWorkerProcess::StepRecord(SharedStepRecord* copy) const { return ReadRecor
 
 void CWorkerProcess::WatchDeadline(std::shared_ptr<Watch> watch) {
   HANDLE handles[2] = {watch->deadlineChanged.Get(), watch->process.Get()};
-  uint32_t timedId = 0, timedKind = 0;
+  uint32_t timedId = 0, timedKind = 0, timing = 0;
   int64_t stepDeadline = 0;
   while (!watch->stop) {
     int64_t now = SteadyMicroseconds();
@@ -198,7 +198,9 @@ void CWorkerProcess::WatchDeadline(std::shared_ptr<Watch> watch) {
     int64_t timeout = watch->stepTimeout;
     SharedStepRecord record;
     if (timeout > 0 && ReadRecord(watch->step, &record)) {
-      if (record.id != timedId || record.kind != timedKind) {
+      bool restarted = timing != watch->timing;
+      timing = watch->timing;
+      if (restarted || record.id != timedId || record.kind != timedKind) {
         timedId = record.id;
         timedKind = record.kind;
         // The step began when the worker says, but not before the last look found none: a worker
@@ -247,6 +249,7 @@ void CWorkerProcess::SetDeadline(int64_t deadline) {
 
 void CWorkerProcess::TimeSteps(double seconds) {
   m_watch->stepTimeout = static_cast<int64_t>(seconds * 1e6);
+  ++m_watch->timing;
   SetEvent(m_watch->deadlineChanged.Get());
 }
 

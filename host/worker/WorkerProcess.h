@@ -44,7 +44,8 @@ public:
 
   // The worker is ended when SteadyMicroseconds passes deadline; 0: no deadline.
   void SetDeadline(int64_t deadline);
-  // Each step that the shared record names is allowed seconds (0: steps are not timed).
+  // Each step that the shared record names is allowed seconds from now on, or from its start
+  // when it begins later (0: steps are not timed).
   void TimeSteps(double seconds);
   // True when the watchdog ended the worker.
   bool TimedOut() const { return m_watch->timedOut; }
@@ -76,6 +77,7 @@ private:
     const SharedStepRecord* step = nullptr;  // the mapped record
     std::atomic<int64_t> deadline{0};
     std::atomic<int64_t> stepTimeout{0};  // microseconds
+    std::atomic<uint32_t> timing{0};      // counts the changes of stepTimeout
     std::atomic<bool> timedOut{false};
     std::atomic<bool> stop{false};
     SharedStepRecord timedOutRecord = {};
