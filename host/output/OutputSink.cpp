@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "host/output/ConsoleOutput.h"
+#include "host/output/FilePlaces.h"
+#include "host/output/OutputFile.h"
 #include "host/output/SystemText.h"
 
 namespace {
@@ -25,6 +27,11 @@ COutputSink::~COutputSink() { Abandon(); }
 bool COutputSink::Open(const std::string& path, std::string* error) {
   if (path.empty() || path == "-") return true;
   m_place = path;
+  std::string problem = UnwritablePlaceProblem(path);
+  if (!problem.empty()) {
+    *error = "cannot write " + path + ": " + problem;
+    return false;
+  }
   // An existing device or pipe is written in place; an existing regular file is replaced.
   HANDLE existing = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -35,6 +42,8 @@ bool COutputSink::Open(const std::string& path, std::string* error) {
       m_file = std::move(handle);
       return true;
     }
+    // The replacement takes on these; Wine's ReplaceFileW does not carry them over.
+    m_targetAttributes = GetFileAttributesA(path.c_str());
   } else if (code != ERROR_FILE_NOT_FOUND) {
     *error = "cannot write " + path + ": " + SystemErrorText(code);
     return false;
@@ -93,9 +102,7 @@ bool COutputSink::Commit(std::string* error) {
   if (!m_temporary.empty() && !m_failed) {
     if (!FlushFileBuffers(m_file.Get())) Failed(GetLastError());
     m_file.Close();
-    if (!m_failed && !MoveFileExA(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      Failed(GetLastError());
-    }
+    if (!m_failed) PutInPlace();
   }
   if (m_failed) {
     *error = "cannot write " + m_place + ": " + SystemErrorText(m_errorCode);
@@ -105,6 +112,31 @@ bool COutputSink::Commit(std::string* error) {
   m_committed = true;
   m_temporary.clear();
   return true;
+}
+
+// An existing file is replaced by ReplaceFileW, which keeps its attributes and its security on
+// Windows; under Wine it keeps neither, and the attributes are given to the temporary file first.
+// A file that is not there (any more) is moved into place.
+void COutputSink::PutInPlace() {
+  const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (m_targetAttributes != INVALID_FILE_ATTRIBUTES) {
+    DWORD kept = m_targetAttributes & kKept;
+    if (!SetFileAttributesA(m_temporary.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL)) {
+      Failed(GetLastError());
+      return;
+    }
+    if (ReplaceFileW(FullWidePath(m_target).c_str(), FullWidePath(m_temporary).c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      return;
+    }
+    DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) {
+      Failed(code);
+      return;
+    }
+  }
+  if (!MoveFileExA(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) Failed(GetLastError());
 }
 
 void COutputSink::Abandon() {
