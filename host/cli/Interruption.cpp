@@ -15,7 +15,7 @@ char g_temporaryFile[MAX_PATH + 64];
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  if (g_temporaryFile[0] != '\0') DeleteFileA(g_temporaryFile);
+  RemoveInterruptedFile();
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), kMessage, sizeof(kMessage) - 1, &written, nullptr);
   // Not ExitProcess: the libraries' detach code must not run while the main thread is inside
@@ -32,4 +32,8 @@ void RemoveOnInterrupt(const std::string& temporaryFile) {
   size_t n = temporaryFile.size() < sizeof(g_temporaryFile) - 1 ? temporaryFile.size() : 0;
   memcpy(g_temporaryFile, temporaryFile.data(), n);
   g_temporaryFile[n] = '\0';
+}
+
+void RemoveInterruptedFile() {
+  if (g_temporaryFile[0] != '\0') DeleteFileA(g_temporaryFile);
 }

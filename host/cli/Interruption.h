@@ -9,3 +9,5 @@
 void InstallInterruptHandler();
 // The file an interruption removes ("": none); the last call counts.
 void RemoveOnInterrupt(const std::string& temporaryFile);
+// Removes that file now, for an end as abrupt as an interruption (a crash in this process).
+void RemoveInterruptedFile();

@@ -23,10 +23,6 @@ int Refuse(const std::string& reason) {
   return kExitUsage;
 }
 
-bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* error) {
-  return options.logPath.empty() || reporter.OpenLog(options.logPath, error);
-}
-
 bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* error) {
   if (!out->Open(options.outputPath, error)) return false;
   RemoveOnInterrupt(out->TemporaryPath());
