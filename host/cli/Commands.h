@@ -50,5 +50,8 @@ bool WriteText(const std::string& text, std::string* error);
 // categories, and the registration's problems added to the report's rows (or said when nothing
 // is registered). False with a one-line reason when the collection could not run.
 bool CollectCategories(CCommandRun& run, uint32_t mask, CollectedResult* result, std::string* error);
+// The warning line of an entry that failed: "CATEGORY: LIBRARY ENTRY: outcome", the texts from
+// code page cp.
+std::string EntryProblemLine(const EntryRow& row, unsigned cp);
 // Says each entry of result that failed in one warning line; true when none did.
 bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "host/cli/ExitCodes.h"
-#include "host/cli/Interruption.h"
 #include "host/output/TextCodec.h"
 #include "host/services/RunReporter.h"
 #include "host/worker/CrashNames.h"
@@ -38,7 +37,6 @@ std::string RunningStepText(const RunningStep& step) {
 }
 
 [[noreturn]] void EndWithCrash(uint32_t code) {
-  RemoveInterruptedFile();
   if (g_reporter != nullptr) {
     std::string step = RunningStepText(g_reporter->Report().Running());
     std::string outcome = CrashOutcome(code);

@@ -1,7 +1,7 @@
 // The last words of the host when the module runs in its own process (--in-process, and the
 // subcommands that only ask the module): an exception that nothing handles, or an abort(), is
 // said in one line on standard error that names the step that ran (from the run's entry
-// report), the output's temporary file is removed and the host ends with kExitFailed. Wine's
+// report), and the host ends with kExitFailed (the output's temporary file goes with it). Wine's
 // crash report never starts, so standard output keeps only the result. An attached debugger
 // sees the exception first.
 #pragma once

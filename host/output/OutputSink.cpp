@@ -1,24 +1,15 @@
 #include "host/output/OutputSink.h"
 
-#include <stdio.h>
-
 #include <utility>
 
 #include "host/output/ConsoleOutput.h"
-#include "host/output/FilePlaces.h"
 #include "host/output/OutputFile.h"
 #include "host/output/SystemText.h"
+#include "host/output/TemporaryFile.h"
 
 namespace {
 
 const size_t kFlushSize = 1 << 16;
-
-// The temporary file beside target: same folder, so that renaming it into place never copies.
-std::string TemporaryPathFor(const std::string& target) {
-  char suffix[48];
-  snprintf(suffix, sizeof(suffix), ".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
-  return target + suffix;
-}
 
 }  // namespace
 
@@ -48,16 +39,12 @@ bool COutputSink::Open(const std::string& path, std::string* error) {
     *error = "cannot write " + path + ": " + SystemErrorText(code);
     return false;
   }
-  std::string temporary = TemporaryPathFor(path);
-  // Shared for deletion: an interruption removes it while it is open.
-  HANDLE created = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (created == INVALID_HANDLE_VALUE) {
-    *error = "cannot write " + path + ": " + SystemErrorText(GetLastError());
+  RemoveStaleTemporaryFiles(path);
+  unsigned long failure = 0;
+  if (!CreateTemporaryFile(path, &m_file, &m_temporary, &failure)) {
+    *error = "cannot write " + path + ": " + SystemErrorText(failure);
     return false;
   }
-  m_file = CScopedHandle(created);
-  m_temporary = temporary;
   m_target = path;
   return true;
 }
@@ -100,9 +87,12 @@ void COutputSink::FlushBuffer() {
 bool COutputSink::Commit(std::string* error) {
   FlushBuffer();
   if (!m_temporary.empty() && !m_failed) {
-    if (!FlushFileBuffers(m_file.Get())) Failed(GetLastError());
-    m_file.Close();
-    if (!m_failed) PutInPlace();
+    unsigned long failure = 0;
+    if (!FlushFileBuffers(m_file.Get())) {
+      Failed(GetLastError());
+    } else if (!PutTemporaryFileInPlace(&m_file, m_temporary, m_target, m_targetAttributes, &failure)) {
+      Failed(failure);
+    }
   }
   if (m_failed) {
     *error = "cannot write " + m_place + ": " + SystemErrorText(m_errorCode);
@@ -114,36 +104,11 @@ bool COutputSink::Commit(std::string* error) {
   return true;
 }
 
-// An existing file is replaced by ReplaceFileW, which keeps its attributes and its security on
-// Windows; under Wine it keeps neither, and the attributes are given to the temporary file first.
-// A file that is not there (any more) is moved into place.
-void COutputSink::PutInPlace() {
-  const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  if (m_targetAttributes != INVALID_FILE_ATTRIBUTES) {
-    DWORD kept = m_targetAttributes & kKept;
-    if (!SetFileAttributesA(m_temporary.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL)) {
-      Failed(GetLastError());
-      return;
-    }
-    if (ReplaceFileW(FullWidePath(m_target).c_str(), FullWidePath(m_temporary).c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-      return;
-    }
-    DWORD code = GetLastError();
-    if (code != ERROR_FILE_NOT_FOUND) {
-      Failed(code);
-      return;
-    }
-  }
-  if (!MoveFileExA(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) Failed(GetLastError());
-}
-
 void COutputSink::Abandon() {
   m_buffer.clear();
   if (m_temporary.empty() || m_committed) return;
+  // Marked for deletion: closing it deletes it.
   m_file.Close();
-  DeleteFileA(m_temporary.c_str());
   m_temporary.clear();
 }
 
