@@ -237,7 +237,9 @@ class Loader:
             self.failed += 1
             self.problem("%s: not loaded: %s" % (collection.name(), reason))
             return
-        if collection.identity in self.batch_machines:
+        # A machine once in a batch; and one known by its name before it reports a machineId
+        # (it becomes that machine) in a batch after.
+        if collection.identity in self.batch_machines or ("name", collection.machine) in self.batch_machines:
             self.flush()
         self.coll += 1
         self.batch.append((self.coll, collection))

@@ -33,6 +33,8 @@ ROUND = datetime.timedelta(minutes=15)
 # The share of machines whose build changes in a round, and that start or end a process.
 UPGRADES_PER_ROUND = 0.005
 PROCESS_CHANGES_PER_ROUND = 0.1
+# The share of machines of the rounds with an entry that fails in every round.
+FAILING_IN_ROUNDS = 0.05
 # Private-use characters, which no collection holds.
 MACHINE_PLACEHOLDER = "\ue000machine\ue000"
 ID_PLACEHOLDER = "\ue000machineId\ue000"
@@ -316,7 +318,7 @@ class Fleet:
                                                                           json.dumps(machine.machine_id))
                 .replace(TIME_PLACEHOLDER, at))
 
-    def snapshot(self, machine, at, varied, failed=None, base=None):
+    def snapshot(self, machine, at, varied, failed=None):
         """The lines of a whole collection."""
         lines = []
         dropped = failed["category"] if failed else None
@@ -352,7 +354,7 @@ class Fleet:
                                schedule="inventory", added=added, removed=removed, changed=changed),
                           "summary", machine.name, machine.machine_id, at))
 
-    def differential(self, machine, at, base_at, before, after):
+    def differential(self, machine, at, base_at, before, after, failed=None):
         """The lines of a differential collection: the differences of the varied top records
         against the round before, the entries and the summary."""
         lines = []
@@ -372,8 +374,8 @@ class Fleet:
             for kind, fields in pairs:
                 counts[kind] += 1
                 lines.append(dumps(head(fields, kind, machine.name, machine.machine_id, at)))
-        lines.extend(self._entry_lines(machine, at, None))
-        lines.append(self._summary(machine, at, None, 0, "differential", base_at,
+        lines.extend(self._entry_lines(machine, at, failed))
+        lines.append(self._summary(machine, at, failed, 0, "differential", base_at,
                                    (counts["added"], counts["removed"], counts["changed"])))
         return lines, counts
 
@@ -413,14 +415,18 @@ class Rounds:
     from the seed for each round, so that no round needs the fleet in memory: round r of a
     machine is the same whenever it is asked for."""
 
-    def __init__(self, template, seed, unchanged=False):
+    def __init__(self, template, seed, unchanged=False, start=START):
         self.fleet = Fleet(template, seed)
         self.unchanged = unchanged  # every round as the first: differential rounds without differences
+        self.start = start
 
     def _states(self, number, r):
         """The machine's varied records in rounds r - 1 and r (only round 0 when r is 0): the
         processes and upgrades of the rounds before replayed, the values of these two drawn."""
         machine = Machine(self.fleet, number, 1)
+        steady = [e for e in self.fleet.failable if e["category"] not in VARIED + ("Others",)]
+        if steady and machine.rng.random() < FAILING_IN_ROUNDS:
+            machine.failing = machine.rng.choice(steady)
         self.fleet.sizes = {}
         states = []
         for k in range(r + 1):
@@ -449,19 +455,21 @@ class Rounds:
                         self.fleet.sizes[index] = int(child["value"])
 
     def at(self, number, r):
-        return at_text(START + r * ROUND + datetime.timedelta(seconds=number % 600))
+        return at_text(self.start + r * ROUND + datetime.timedelta(seconds=number % 600))
 
     def lines(self, number, r):
         """The lines of machine number in round r, and the numbers of its differences."""
         machine, states = self._states(number, r)
         if r == 0:
-            return self.fleet.snapshot(machine, self.at(number, 0), states[0]), {"added": 0, "removed": 0, "changed": 0}
-        return self.fleet.differential(machine, self.at(number, r), self.at(number, r - 1), states[0], states[1])
+            return (self.fleet.snapshot(machine, self.at(number, 0), states[0], machine.failing),
+                    {"added": 0, "removed": 0, "changed": 0})
+        return self.fleet.differential(machine, self.at(number, r), self.at(number, r - 1), states[0], states[1],
+                                       machine.failing)
 
     def full(self, number, r):
         """Round r of a machine as a snapshot: what the differences of rounds 1 .. r make of round 0."""
         machine, states = self._states(number, r)
-        return self.fleet.snapshot(machine, self.at(number, r), states[-1])
+        return self.fleet.snapshot(machine, self.at(number, r), states[-1], machine.failing)
 
     def write(self, numbers, r, out, interleave=4, snapshot=False):
         """Writes round r of the machines numbered; returns its numbers of differences."""
