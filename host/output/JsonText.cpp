@@ -7,6 +7,7 @@
 
 #include "host/output/ArchivedRecords.h"
 #include "host/output/OutputSink.h"
+#include "host/output/ResultText.h"
 #include "host/output/TextCodec.h"
 
 using nlohmann::json;
@@ -23,12 +24,17 @@ std::string RecordJsonOpening(const ArchivedRecord& record, bool linked, unsigne
   return text + ", \"children\": [";
 }
 
+std::string MachineIdJson(const ResultIdentity& identity) {
+  return identity.machineId.empty() ? std::string("null") : JsonQuoted(identity.machineId);
+}
+
 std::string IdentityJsonMembers(const ResultIdentity& identity, const std::string& separator) {
   json module = {{"name", identity.moduleName},
                  {"version", identity.moduleVersion},
                  {"description", identity.moduleDescription}};
   json host = {{"version", identity.hostVersion}};
-  return "\"machine\": " + JsonQuoted(identity.machine) + separator + "\"collectedAt\": " +
+  return "\"machine\": " + JsonQuoted(identity.machine) + separator + "\"machineId\": " +
+         MachineIdJson(identity) + separator + "\"collectedAt\": " +
          JsonQuoted(identity.collectedAt) + separator + "\"durationMs\": " +
          CompactJson(json(static_cast<double>(identity.durationMicroseconds) / 1000.0)) + separator +
          "\"module\": " + CompactJson(module) + separator + "\"host\": " + CompactJson(host);
@@ -43,7 +49,9 @@ double Milliseconds(double value) { return std::round(value * 1000.0) / 1000.0; 
 json EntryJson(const EntryRow& row, unsigned cp) {
   json j;
   j["category"] = row.category;
-  j["library"] = ToUtf8(row.library, cp);
+  std::string path = ToUtf8(row.library, cp);
+  j["library"] = LibraryFileName(path);
+  j["libraryPath"] = path;
   j["entry"] = ToUtf8(row.entry, cp);
   j["description"] = ToUtf8(row.description, cp);
   j["outcome"] = row.outcome;

@@ -21,10 +21,13 @@ std::string CompactJson(const nlohmann::json& value);
 // A record's object up to its children array's "[": name, value (from code page cp),
 // attributes, and for a top record that a chain links, its entry order.
 std::string RecordJsonOpening(const ArchivedRecord& record, bool linked, unsigned cp);
-// The identity's members, separator between one and the next: machine, collectedAt,
-// durationMs, module {name, version, description}, host {version}.
+// The machine's identity as a JSON value: its text, or null when it is not known.
+std::string MachineIdJson(const ResultIdentity& identity);
+// The identity's members, separator between one and the next: machine, machineId,
+// collectedAt, durationMs, module {name, version, description}, host {version}.
 std::string IdentityJsonMembers(const ResultIdentity& identity, const std::string& separator);
-// One row of the entry table; library, entry and description from code page cp.
+// One row of the entry table; library (its file name), libraryPath (as registered), entry and
+// description from code page cp.
 nlohmann::json EntryJson(const EntryRow& row, unsigned cp);
 
 // What a form writes around the records' objects.

@@ -1,22 +1,15 @@
 #include "host/output/OutputSink.h"
 
-#include <stdio.h>
-
 #include <utility>
 
 #include "host/output/ConsoleOutput.h"
+#include "host/output/OutputFile.h"
 #include "host/output/SystemText.h"
+#include "host/output/TemporaryFile.h"
 
 namespace {
 
 const size_t kFlushSize = 1 << 16;
-
-// The temporary file beside target: same folder, so that renaming it into place never copies.
-std::string TemporaryPathFor(const std::string& target) {
-  char suffix[48];
-  snprintf(suffix, sizeof(suffix), ".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
-  return target + suffix;
-}
 
 }  // namespace
 
@@ -25,6 +18,11 @@ COutputSink::~COutputSink() { Abandon(); }
 bool COutputSink::Open(const std::string& path, std::string* error) {
   if (path.empty() || path == "-") return true;
   m_place = path;
+  std::string problem = UnwritablePlaceProblem(path);
+  if (!problem.empty()) {
+    *error = "cannot write " + path + ": " + problem;
+    return false;
+  }
   // An existing device or pipe is written in place; an existing regular file is replaced.
   HANDLE existing = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -35,20 +33,18 @@ bool COutputSink::Open(const std::string& path, std::string* error) {
       m_file = std::move(handle);
       return true;
     }
+    // The replacement takes on these; Wine's ReplaceFileW does not carry them over.
+    m_targetAttributes = GetFileAttributesA(path.c_str());
   } else if (code != ERROR_FILE_NOT_FOUND) {
     *error = "cannot write " + path + ": " + SystemErrorText(code);
     return false;
   }
-  std::string temporary = TemporaryPathFor(path);
-  // Shared for deletion: an interruption removes it while it is open.
-  HANDLE created = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (created == INVALID_HANDLE_VALUE) {
-    *error = "cannot write " + path + ": " + SystemErrorText(GetLastError());
+  RemoveStaleTemporaryFiles(path);
+  unsigned long failure = 0;
+  if (!CreateTemporaryFile(path, &m_file, &m_temporary, &failure)) {
+    *error = "cannot write " + path + ": " + SystemErrorText(failure);
     return false;
   }
-  m_file = CScopedHandle(created);
-  m_temporary = temporary;
   m_target = path;
   return true;
 }
@@ -91,10 +87,11 @@ void COutputSink::FlushBuffer() {
 bool COutputSink::Commit(std::string* error) {
   FlushBuffer();
   if (!m_temporary.empty() && !m_failed) {
-    if (!FlushFileBuffers(m_file.Get())) Failed(GetLastError());
-    m_file.Close();
-    if (!m_failed && !MoveFileExA(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    unsigned long failure = 0;
+    if (!FlushFileBuffers(m_file.Get())) {
       Failed(GetLastError());
+    } else if (!PutTemporaryFileInPlace(&m_file, m_temporary, m_target, m_targetAttributes, &failure)) {
+      Failed(failure);
     }
   }
   if (m_failed) {
@@ -110,8 +107,8 @@ bool COutputSink::Commit(std::string* error) {
 void COutputSink::Abandon() {
   m_buffer.clear();
   if (m_temporary.empty() || m_committed) return;
+  // Marked for deletion: closing it deletes it.
   m_file.Close();
-  DeleteFileA(m_temporary.c_str());
   m_temporary.clear();
 }
 

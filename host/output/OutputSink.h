@@ -1,8 +1,9 @@
 // Where a result goes: standard output, or the file named on the command line. A regular file is
-// written to a temporary file in its own folder and put in its place only when the result is
-// complete, so a failed or interrupted run leaves it as it was; a device or a pipe named as a
-// file (/dev/null, /proc/self/fd/1) is written directly. Every write is checked: the first
-// failure is kept, later writes are dropped, and Commit reports it.
+// written to a temporary file in its own folder (TemporaryFile.h) and put in its place only when
+// the result is complete, so a failed, interrupted or killed run leaves it as it was, and a file
+// it replaces keeps its attributes (a read-only one is refused); a device or a pipe named as a
+// file (/dev/null) is written directly. Every write is checked: the first failure is kept, later
+// writes are dropped, and Commit reports it.
 #pragma once
 
 #include <string>
@@ -19,7 +20,8 @@ public:
   COutputSink& operator=(const COutputSink&) = delete;
 
   // Prepares path for writing ("" or "-": standard output): its folder must exist and be
-  // writable now, not after a long collection. False with "cannot write PATH: reason".
+  // writable now, not after a long collection; temporary files that earlier runs left beside a
+  // file are removed. False with "cannot write PATH: reason".
   bool Open(const std::string& path, std::string* error);
   void Write(const char* data, size_t size);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
@@ -33,8 +35,6 @@ public:
   bool ToConsole() const;
   // The place as the user named it; "standard output" for standard output.
   const std::string& Place() const { return m_place; }
-  // The temporary file being written, "" when there is none (standard output, a device).
-  const std::string& TemporaryPath() const { return m_temporary; }
 
 private:
   void FlushBuffer();
@@ -43,6 +43,7 @@ private:
   CScopedHandle m_file;      // the file or device; invalid: standard output
   std::string m_temporary;   // the temporary file that Commit renames, or ""
   std::string m_target;      // the named file
+  unsigned long m_targetAttributes = 0xFFFFFFFFu;  // its attributes when it exists, else INVALID_FILE_ATTRIBUTES
   std::string m_place = "standard output";
   std::string m_buffer;
   unsigned long m_errorCode = 0;
