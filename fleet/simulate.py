@@ -154,9 +154,10 @@ def _pairs(old, new):
 
 def differences(category, class_id, before, after, orders=None):
     """The lines of the differences between two lists of sibling records (a category's top
-    records, whose entry orders are in orders), in the order veldrask-host's diff finds them:
-    depth first, each record of before in its order (removed, or changed and then what is
-    below it), then the records only in after. Each line: (type, fields)."""
+    records, whose entry orders are in orders) as the agent writes them: by the length of their
+    path, and within one length in the order veldrask-host's diff finds them (depth first, each
+    record of before in its order, removed, or changed and then what is below it, then the
+    records only in after). Each line: (type, fields)."""
     lines = []
     new_occurrences = occurrences(after)
     pairs, added = _pairs(before, after)
@@ -190,6 +191,8 @@ def differences(category, class_id, before, after, orders=None):
             lines.append(("added", {"category": category, "classId": class_id, "path": list(path + (child["name"],)),
                                     "occurrences": list(occ + (new_occ[i],)), "index": i,
                                     "order": new_orders[i] if new_orders else None, "record": child}))
+    # The lines by the length of their path, each length in the order found.
+    lines.sort(key=lambda item: len(item[1]["path"]))
     return lines
 
 
