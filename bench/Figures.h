@@ -11,3 +11,4 @@ int RunCollectionFigures(CFigureReport& report, bool quick);
 int RunReleaseFigures(CFigureReport& report, bool quick);
 int RunSampleFigure(CFigureReport& report, bool quick);
 int RunHostFigures(CFigureReport& report, bool quick);
+int RunDumpFigures(CFigureReport& report, bool quick);

@@ -99,31 +99,37 @@ size_t WellFormed(const unsigned char* text, size_t left, size_t* skip) {
   return need + 1;
 }
 
-// The bytes of a JSON string between its quotation marks.
-void PutJsonBytes(COutputSink& out, const char* utf8, size_t length) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+// text escaped, between a JSON string's quotation marks: the bytes below 0x80 here, and from
+// each byte from 0x80 on, the part that beyondAscii(at, left) writes, returning its length.
+template <class BeyondAscii>
+void PutEscaped(COutputSink& out, const char* text, size_t length, BeyondAscii beyondAscii) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   size_t i = 0;
   while (i < length) {
     size_t run = PlainRun(p + i, length - i);
     if (run > 0) {
-      out.Write(utf8 + i, run);
+      out.Write(text + i, run);
       i += run;
-      continue;
-    }
-    if (p[i] < 0x80) {
+    } else if (p[i] < 0x80) {
       PutAscii(out, p[i++]);
-      continue;
-    }
-    size_t skip = 0;
-    size_t size = WellFormed(p + i, length - i, &skip);
-    if (size > 0) {
-      out.Write(utf8 + i, size);
-      i += size;
     } else {
-      out.Write(kReplacement, 3);
-      i += skip;
+      i += beyondAscii(text + i, length - i);
     }
   }
+}
+
+// UTF-8 bytes, each ill-formed part as U+FFFD.
+void PutJsonBytes(COutputSink& out, const char* utf8, size_t length) {
+  PutEscaped(out, utf8, length, [&out](const char* at, size_t left) {
+    size_t skip = 0;
+    size_t size = WellFormed(reinterpret_cast<const unsigned char*>(at), left, &skip);
+    if (size == 0) {
+      out.Write(kReplacement, 3);
+      return skip;
+    }
+    out.Write(at, size);
+    return size;
+  });
 }
 
 // Times to the microsecond they are measured in, so that a sum of steps prints as 0.168, not
@@ -140,25 +146,14 @@ void PutJsonString(COutputSink& out, const char* utf8, size_t length) {
 
 void PutJsonText(COutputSink& out, const char* text, size_t length, CTextDecoder& decoder) {
   out.Put('"');
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  size_t i = 0;
-  while (i < length) {
-    size_t run = PlainRun(p + i, length - i);
-    if (run > 0) {
-      out.Write(text + i, run);
-      i += run;
-      continue;
-    }
-    if (p[i] < 0x80) {
-      PutAscii(out, p[i++]);
-      continue;
-    }
-    // One character converted, then escaped as its UTF-8 bytes would be.
+  // One character converted, then escaped as its UTF-8 bytes would be.
+  PutEscaped(out, text, length, [&out, &decoder](const char* at, size_t left) {
     char utf8[CTextDecoder::kLongest];
     size_t size = 0;
-    i += decoder.Next(text + i, length - i, utf8, &size);
+    size_t taken = decoder.Next(at, left, utf8, &size);
     PutJsonBytes(out, utf8, size);
-  }
+    return taken;
+  });
   out.Put('"');
 }
 
