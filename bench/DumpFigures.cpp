@@ -1,4 +1,4 @@
-// Figures of dump writing a large result: an archive of the big-tree result (BigTreeResult.h;
+// Figures of dump writing a large result: an archive of the big-tree result (DumpResult.h;
 // 1,000,000 items of 5 children each, 6,000,001 records with the category's container, or
 // 100,000 items with --quick) dumped to NUL as JSON by veldrask-host, whole process, best of
 // three, against the JSON library's compact dump of the same document built in a floor program
@@ -10,14 +10,15 @@
 #include <string>
 
 #include "bench/BenchFiles.h"
-#include "bench/BigTreeResult.h"
+#include "bench/BenchProcess.h"
+#include "bench/DumpResult.h"
 #include "bench/Figures.h"
 #include "bench/Timing.h"
-#include "veldrask/win32/ScopedHandle.h"
+#include "host/output/ResultModel.h"
 
 namespace {
 
-using namespace big_tree;
+using namespace dump_result;
 
 const double kJsonTarget = 1.5;
 const unsigned kChildren = 5;
@@ -40,13 +41,14 @@ void PutRecord(std::string& out, const char* name, uint32_t attributes, uint32_t
   PutWord(out, children);
 }
 
-// The big-tree result as a version 2 archive; false when the file cannot be written.
+// The big-tree result as an archive; false when the file cannot be written.
 bool WriteBigTreeArchive(const std::string& path, unsigned items, double* bytes) {
   FILE* file = fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   std::string chunk = "VLDKARCH";
-  PutWord(chunk, 2);
+  PutWord(chunk, kResultFormatVersion);
   PutText(chunk, kMachine);
+  PutText(chunk, kMachineId);
   PutText(chunk, kCollectedAt);
   PutWord(chunk, kDurationMicroseconds);
   PutWord(chunk, 0);
@@ -75,7 +77,7 @@ bool WriteBigTreeArchive(const std::string& path, unsigned items, double* bytes)
   }
   PutWord(chunk, 1);
   PutText(chunk, kCategory);
-  PutText(chunk, kLibrary);
+  PutText(chunk, kLibraryPath);
   PutText(chunk, kEntry);
   PutText(chunk, kEntryDescription);
   PutText(chunk, kOutcome);
@@ -89,48 +91,15 @@ bool WriteBigTreeArchive(const std::string& path, unsigned items, double* bytes)
   return fclose(file) == 0 && ok;
 }
 
-// Runs commandLine with standard input and error on NUL and standard output into the file
-// output ("" for NUL); seconds from its start to its end, or a negative number when it did not
-// end with exit code 0.
-double RunTimed(const std::string& commandLine, const std::string& output) {
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  CScopedHandle nothing(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                    OPEN_EXISTING, 0, nullptr));
-  CScopedHandle file;
-  if (!output.empty()) {
-    file = CScopedHandle(CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) return -1;
-  }
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = startup.hStdError = nothing.Get();
-  startup.hStdOutput = output.empty() ? nothing.Get() : file.Get();
-  PROCESS_INFORMATION info = {};
-  std::string line = commandLine;
-  double start = NowSeconds();
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) return -1;
-  CScopedHandle process(info.hProcess);
-  CScopedHandle thread(info.hThread);
-  WaitForSingleObject(process.Get(), INFINITE);
-  double seconds = NowSeconds() - start;
-  DWORD code = 1;
-  GetExitCodeProcess(process.Get(), &code);
-  return code == 0 ? seconds : -1;
-}
-
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // The best whole-process time of dump --format form over rounds; negative when a run failed.
 double BestDump(const std::string& archive, const char* form) {
   double best = 1e30;
   for (int round = 0; round < kRounds; ++round) {
-    double seconds = RunTimed(Quoted(BinDir() + "veldrask-host.exe") + " dump " + Quoted(archive) + " --format " +
-                                  form + " --output NUL",
-                              std::string());
-    if (seconds < 0) return -1;
-    if (seconds < best) best = seconds;
+    ProcessRun run = RunProcess(Host() + " dump " + Quoted(archive) + " --format " + form + " --output NUL", 0);
+    if (run.exitCode != 0) return -1;
+    if (run.seconds < best) best = run.seconds;
   }
   return best;
 }
@@ -138,8 +107,8 @@ double BestDump(const std::string& archive, const char* form) {
 // The floor's dump time and document size; false when it did not run.
 bool FloorDump(unsigned items, const std::string& output, double* seconds, double* bytes) {
   std::string command = Quoted(BinDir() + "bench_json_floor.exe") + " " + std::to_string(items) + " " +
-                        std::to_string(kChildren);
-  bool ran = RunTimed(command, output) >= 0;
+                        std::to_string(kChildren) + " " + Quoted(output);
+  bool ran = RunProcess(command, 0).exitCode == 0;
   FILE* file = fopen(output.c_str(), "rb");
   bool read = file != nullptr && fscanf(file, "%lf %lf", seconds, bytes) == 2;
   if (file != nullptr) fclose(file);

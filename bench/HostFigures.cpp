@@ -10,13 +10,10 @@
 
 #include <string>
 
-#include "bench/BenchFiles.h"
+#include "bench/BenchProcess.h"
 #include "bench/BenchRegistry.h"
 #include "bench/Figures.h"
 #include "bench/Timing.h"
-#include "veldrask/win32/ScopedHandle.h"
-
-#include <psapi.h>
 
 namespace {
 
@@ -24,44 +21,6 @@ const char kWorkerFigure[] = "full collection of the samples through veldrask-ho
 const double kWorkerTarget = 1.15;
 const double kDeepTarget = 12;
 const unsigned kDeepRecords = 12000000;
-
-struct ProcessRun {
-  DWORD exitCode = 1;
-  double seconds = 0;
-  SIZE_T peakBytes = 0;  // the largest working set seen while it ran
-};
-
-// Runs commandLine with standard input, output and error on NUL; samples its memory every
-// sampleMs when that is not 0.
-ProcessRun RunProcess(const std::string& commandLine, DWORD sampleMs) {
-  ProcessRun run;
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  CScopedHandle nothing(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                    OPEN_EXISTING, 0, nullptr));
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = startup.hStdOutput = startup.hStdError = nothing.Get();
-  PROCESS_INFORMATION info = {};
-  std::string line = commandLine;
-  double start = NowSeconds();
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) return run;
-  CScopedHandle process(info.hProcess);
-  CScopedHandle thread(info.hThread);
-  while (WaitForSingleObject(process.Get(), sampleMs != 0 ? sampleMs : INFINITE) == WAIT_TIMEOUT) {
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof(counters);
-    if (GetProcessMemoryInfo(process.Get(), &counters, sizeof(counters))) {
-      if (counters.PeakWorkingSetSize > run.peakBytes) run.peakBytes = counters.PeakWorkingSetSize;
-      if (counters.WorkingSetSize > run.peakBytes) run.peakBytes = counters.WorkingSetSize;
-    }
-  }
-  run.seconds = NowSeconds() - start;
-  GetExitCodeProcess(process.Get(), &run.exitCode);
-  return run;
-}
-
-std::string Host() { return "\"" + BinDir() + "veldrask-host.exe\""; }
 
 void WorkerFigure(CFigureReport& report, bool quick) {
   if (!RegisterSamples(std::string())) {

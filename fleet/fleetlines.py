@@ -1,9 +1,9 @@
-"""The JSON lines of veldrask-host (format version 1): one line checked, and the lines of one
-collection gathered until its summary says they are all there."""
+"""The JSON lines of veldrask-host (format versions 1 and 2): one line checked, and the lines of
+one collection gathered until its summary says they are all there."""
 
 import json
 
-FORMAT_VERSION = 1
+FORMAT_VERSIONS = (1, 2)
 
 
 class LineError(ValueError):
@@ -55,8 +55,8 @@ def parse_line(text):
         raise LineError("not JSON: %s" % error) from None
     if not isinstance(line, dict):
         raise LineError("not a JSON object")
-    if line.get("formatVersion") != FORMAT_VERSION:
-        raise LineError("format version %r, not %d" % (line.get("formatVersion"), FORMAT_VERSION))
+    if line.get("formatVersion") not in FORMAT_VERSIONS or isinstance(line.get("formatVersion"), bool):
+        raise LineError("format version %r, not 1 or 2" % line.get("formatVersion"))
     fields = _FIELDS.get(line.get("type"))
     if fields is None:
         raise LineError("unknown type %r" % line.get("type"))
@@ -66,6 +66,8 @@ def parse_line(text):
         _need(line, name, kinds, nullable)
     if line["type"] == "record":
         _check_record(line["record"])
+    if line["type"] == "summary" and line.get("kind", "snapshot") != "snapshot":
+        raise LineError("a collection of kind %r, which this loader does not apply" % line.get("kind"))
     return line
 
 

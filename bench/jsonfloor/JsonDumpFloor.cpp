@@ -1,8 +1,8 @@
 // The floor of the JSON dump figure: builds the JSON document of the big-tree result (see
-// BigTreeResult.h) as a value of the JSON library, then times only the library's compact dump
-// of it into a string, the best of three. Prints "<seconds> <bytes>" on standard output.
+// DumpResult.h) as a value of the JSON library, then times only the library's compact dump of it
+// into a string, the best of three. Writes "<seconds> <bytes>" into the file RESULT.
 //
-// bench_json_floor ITEMS CHILDREN
+// bench_json_floor ITEMS CHILDREN RESULT
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -10,19 +10,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench/BigTreeResult.h"
+#include "bench/DumpResult.h"
 #include "bench/Timing.h"
+#include "host/output/ResultModel.h"
 
 namespace {
 
 using nlohmann::ordered_json;
-using namespace big_tree;
+using namespace dump_result;
 
 // The members in the order the host writes them.
 ordered_json Document(unsigned items, unsigned children) {
   ordered_json document;
-  document["formatVersion"] = 2;
+  document["formatVersion"] = kResultFormatVersion;
   document["machine"] = kMachine;
+  document["machineId"] = kMachineId;
   document["collectedAt"] = kCollectedAt;
   document["durationMs"] = kDurationMicroseconds / 1000.0;
   document["module"] = {{"description", kModuleDescription}, {"name", kModuleName}, {"version", kModuleVersion}};
@@ -57,7 +59,8 @@ ordered_json Document(unsigned items, unsigned children) {
   entry["category"] = kCategory;
   entry["description"] = kEntryDescription;
   entry["entry"] = kEntry;
-  entry["library"] = kLibrary;
+  entry["library"] = kLibraryFile;
+  entry["libraryPath"] = kLibraryPath;
   entry["milliseconds"] = kEntryMicroseconds / 1000.0;
   entry["outcome"] = kOutcome;
   entry["recordMilliseconds"] = kRecordMicroseconds / 1000.0;
@@ -71,8 +74,8 @@ ordered_json Document(unsigned items, unsigned children) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: bench_json_floor ITEMS CHILDREN\n");
+  if (argc != 4) {
+    fprintf(stderr, "usage: bench_json_floor ITEMS CHILDREN RESULT\n");
     return 2;
   }
   // Left to the end of the process: freeing millions of values is no part of the floor.
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
     if (took < best) best = took;
     bytes = text.size();
   }
-  printf("%.6f %lu\n", best, static_cast<unsigned long>(bytes));
-  fflush(stdout);
-  _Exit(0);
+  FILE* result = fopen(argv[3], "w");
+  bool written = result != nullptr && fprintf(result, "%.6f %lu\n", best, static_cast<unsigned long>(bytes)) > 0;
+  written = result != nullptr && fclose(result) == 0 && written;
+  _Exit(written ? 0 : 1);
 }

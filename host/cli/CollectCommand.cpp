@@ -3,6 +3,7 @@
 #include "host/cli/ResultRun.h"
 #include "host/output/Categories.h"
 #include "host/output/HeaderResult.h"
+#include "host/output/TextCodec.h"
 #include "host/services/AddOnRegistration.h"
 #include "host/services/PauseSetting.h"
 #include "host/services/RunIdentity.h"
@@ -65,7 +66,9 @@ bool CollectCategories(const HostOptions& options, uint32_t mask, CWorkerCollect
   if (!collected) return false;
   std::vector<RegisteredLibrary> registration = ReadAddOnRegistration();
   if (registration.empty()) reporter.Warn(kNothingRegistered);
-  reporter.Report().AddRegistrationProblems(registration, mask);
+  for (const EntryRow& row : reporter.Report().AddRegistrationProblems(registration, mask)) {
+    reporter.Warn(EntryProblemLine(row, AnsiCodePage()));
+  }
   return true;
 }
 

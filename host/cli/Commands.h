@@ -53,5 +53,8 @@ bool WriteText(const std::string& text, std::string* error);
 // registered). False with a one-line reason when the collection could not run.
 bool CollectCategories(const HostOptions& options, uint32_t mask, CWorkerCollection& workers, CRunReporter& reporter,
                        CollectedResult* result, std::string* error);
+// The warning line of an entry that failed: "CATEGORY: LIBRARY ENTRY: outcome", the texts from
+// code page cp.
+std::string EntryProblemLine(const EntryRow& row, unsigned cp);
 // Says each entry of result that failed in one warning line; true when none did.
 bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter);

@@ -1,6 +1,5 @@
 #include "host/cli/Commands.h"
 
-#include "host/cli/Interruption.h"
 #include "host/output/CollectionOutcome.h"
 #include "host/output/ConsoleOutput.h"
 #include "host/output/JsonLinesWriter.h"
@@ -29,7 +28,6 @@ bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* er
 
 bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* error) {
   if (!out->Open(options.outputPath, error)) return false;
-  RemoveOnInterrupt(out->TemporaryPath());
   if (options.format == OutputFormat::kArchive && out->ToConsole()) {
     *error = "--format archive writes bytes, not text: name a file with --output";
     return false;
@@ -46,9 +44,7 @@ bool WriteResult(const CollectedResult& result, const HostOptions& options, COut
     case OutputFormat::kOpenMetrics: WriteOpenMetrics(result, table, out); break;
     case OutputFormat::kTree: WriteTree(result, {table, options.details}, out); break;
   }
-  bool written = out.Commit(error);
-  RemoveOnInterrupt(std::string());
-  return written;
+  return out.Commit(error);
 }
 
 bool WriteText(const std::string& text, std::string* error) {
@@ -57,13 +53,16 @@ bool WriteText(const std::string& text, std::string* error) {
   return out.Commit(error);
 }
 
+std::string EntryProblemLine(const EntryRow& row, unsigned cp) {
+  std::string where = row.category.empty() ? std::string() : row.category + ": ";
+  std::string library = row.library.empty() ? std::string() : ToUtf8(row.library, cp) + " ";
+  return where + library + ToUtf8(row.entry, cp) + ": " + row.outcome;
+}
+
 bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter) {
   unsigned cp = RecordCodePage(result);
   for (const EntryRow& row : result.entries) {
-    if (EntrySucceeded(row)) continue;
-    std::string where = row.category.empty() ? std::string() : row.category + ": ";
-    std::string library = row.library.empty() ? std::string() : ToUtf8(row.library, cp) + " ";
-    reporter.Warn(where + library + ToUtf8(row.entry, cp) + ": " + row.outcome);
+    if (!EntrySucceeded(row)) reporter.Warn(EntryProblemLine(row, cp));
   }
   return OutcomeOf(result) == CollectionOutcome::kSuccess;
 }

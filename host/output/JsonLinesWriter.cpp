@@ -9,39 +9,19 @@
 
 namespace {
 
-// The members that begin every line: its type, the form's version, where and when.
-void PutLineStart(COutputSink& out, const char* type, const CollectedResult& result) {
-  out.Write("{\"type\": \"");
-  out.Write(type);
-  out.Write("\", \"formatVersion\": ");
-  out.WriteDecimal(kJsonLinesFormatVersion);
-  if (!result.hasIdentity) {
-    out.Write(", \"machine\": null, \"collectedAt\": null");
-    return;
-  }
-  out.Write(", \"machine\": ");
-  PutJsonString(out, result.identity.machine);
-  out.Write(", \"collectedAt\": ");
-  PutJsonString(out, result.identity.collectedAt);
-}
-
 // Each top record of a category on a line of its own, its subtree in it.
 class CRecordLines {
 public:
-  CRecordLines(COutputSink& out, const CollectedResult& result, const CollectedCategory& category)
-      : m_out(out), m_result(result), m_category(category) {}
+  // start: a record line up to its position.
+  CRecordLines(COutputSink& out, const std::string& start, const CollectedCategory& category)
+      : m_out(out), m_start(start), m_category(category) {}
   void Before(const ArchivedRecord& record, size_t depth, bool first) {
     if (depth > 0) {
       if (!first) m_out.Write(", ", 2);
       return;
     }
     if (m_lines > 0) m_out.Write("}\n", 2);
-    PutLineStart(m_out, "record", m_result);
-    m_out.Write(", \"category\": ");
-    PutJsonString(m_out, m_category.name);
-    m_out.Write(", \"classId\": ");
-    m_out.WriteDecimal(m_category.classId);
-    m_out.Write(", \"position\": ");
+    m_out.Write(m_start);
     m_out.WriteDecimal(m_lines++);
     m_out.Write(", \"order\": ");
     if (m_category.linked) {
@@ -56,15 +36,15 @@ public:
 
 private:
   COutputSink& m_out;
-  const CollectedResult& m_result;
+  const std::string& m_start;
   const CollectedCategory& m_category;
   uint32_t m_lines = 0;
 };
 
 // One line per top record of category; returns the number of lines.
-uint32_t WriteRecordLines(const CollectedResult& result, const CollectedCategory& category, CTextDecoder& decoder,
+uint32_t WriteRecordLines(const std::string& start, const CollectedCategory& category, CTextDecoder& decoder,
                           COutputSink& out) {
-  CRecordLines layout(out, result, category);
+  CRecordLines layout(out, start, category);
   WriteRecordObjects(category, decoder, false, layout, out);
   if (layout.Lines() > 0) out.Write("}\n", 2);
   return layout.Lines();
@@ -72,7 +52,7 @@ uint32_t WriteRecordLines(const CollectedResult& result, const CollectedCategory
 
 void WriteEntryLine(const CollectedResult& result, const EntryRow& row, size_t position, CTextDecoder& decoder,
                     COutputSink& out) {
-  PutLineStart(out, "entry", result);
+  out.Write(JsonLineStart("entry", result));
   out.Write(", \"position\": ");
   out.WriteDecimal(position);
   out.Write(", ");
@@ -80,8 +60,28 @@ void WriteEntryLine(const CollectedResult& result, const EntryRow& row, size_t p
   out.Write(EntrySucceeded(row) ? ", \"succeeded\": true}\n" : ", \"succeeded\": false}\n");
 }
 
+// The summary's fields of the kind of collection: what a loader needs to apply it.
+void PutKindMembers(COutputSink& out, const CollectedResult& result, const JsonLinesRun& run) {
+  out.Write(run.differential ? ", \"kind\": \"differential\"" : ", \"kind\": \"snapshot\"");
+  out.Write(", \"baseCollectedAt\": ");
+  out.Write(run.differential ? JsonQuoted(run.baseCollectedAt) : std::string("null"));
+  out.Write(", \"schedule\": ");
+  out.Write(run.schedule.empty() ? std::string("null") : JsonQuoted(run.schedule));
+  out.Write(", \"categoryNames\": [");
+  for (size_t c = 0; c < result.categories.size(); ++c) {
+    if (c > 0) out.Put(',');
+    PutJsonString(out, result.categories[c].name);
+  }
+  out.Write("], \"added\": ");
+  out.WriteDecimal(run.added);
+  out.Write(", \"removed\": ");
+  out.WriteDecimal(run.removed);
+  out.Write(", \"changed\": ");
+  out.WriteDecimal(run.changed);
+}
+
 void WriteSummaryLine(const CollectedResult& result, uint32_t recordLines, size_t entryLines, unsigned cp,
-                      COutputSink& out) {
+                      const JsonLinesRun& run, COutputSink& out) {
   out.Write("{\"type\": \"summary\", \"formatVersion\": ");
   out.WriteDecimal(kJsonLinesFormatVersion);
   if (result.hasIdentity) {
@@ -90,8 +90,10 @@ void WriteSummaryLine(const CollectedResult& result, uint32_t recordLines, size_
     out.Write(", \"codePage\": ");
     out.WriteDecimal(cp);
   } else {
-    out.Write(", \"machine\": null, \"collectedAt\": null, \"durationMs\": null, \"codePage\": null");
+    out.Write(", \"machine\": null, \"machineId\": null, \"collectedAt\": null, \"durationMs\": null, "
+              "\"codePage\": null");
   }
+  PutKindMembers(out, result, run);
   size_t failed = 0;
   for (const EntryRow& row : result.entries) failed += EntrySucceeded(row) ? 0 : 1;
   out.Write(", \"categories\": ");
@@ -113,14 +115,26 @@ void WriteSummaryLine(const CollectedResult& result, uint32_t recordLines, size_
 
 }  // namespace
 
-void WriteJsonLines(const CollectedResult& result, bool entryTable, COutputSink& out) {
+std::string JsonLineStart(const char* type, const CollectedResult& result) {
+  std::string start = std::string("{\"type\": \"") + type + "\", \"formatVersion\": " +
+                      std::to_string(kJsonLinesFormatVersion);
+  if (!result.hasIdentity) return start + ", \"machine\": null, \"machineId\": null, \"collectedAt\": null";
+  return start + ", \"machine\": " + JsonQuoted(result.identity.machine) + ", \"machineId\": " +
+         MachineIdJson(result.identity) + ", \"collectedAt\": " + JsonQuoted(result.identity.collectedAt);
+}
+
+void WriteJsonLines(const CollectedResult& result, bool entryTable, COutputSink& out, const JsonLinesRun& run) {
   unsigned cp = RecordCodePage(result);
   CTextDecoder decoder(cp);
+  std::string recordStart = JsonLineStart("record", result);
   uint32_t recordLines = 0;
-  for (const CollectedCategory& category : result.categories) {
-    recordLines += WriteRecordLines(result, category, decoder, out);
+  for (size_t c = 0; c < result.categories.size() && !run.differential; ++c) {
+    const CollectedCategory& category = result.categories[c];
+    std::string start = recordStart + ", \"category\": " + JsonQuoted(category.name) +
+                        ", \"classId\": " + std::to_string(category.classId) + ", \"position\": ";
+    recordLines += WriteRecordLines(start, category, decoder, out);
   }
   size_t entryLines = entryTable ? result.entries.size() : 0;
   for (size_t i = 0; i < entryLines; ++i) WriteEntryLine(result, result.entries[i], i, decoder, out);
-  WriteSummaryLine(result, recordLines, entryLines, cp, out);
+  WriteSummaryLine(result, recordLines, entryLines, cp, run, out);
 }

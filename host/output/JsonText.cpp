@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/output/ResultText.h"
 #include "host/output/TextCodec.h"
 
 namespace {
@@ -33,8 +34,27 @@ struct CEscapes {
 };
 const CEscapes kEscapes;
 
+// A text being built, written as the sink is.
+class CTextOutput {
+public:
+  explicit CTextOutput(std::string* text) : m_text(text) {}
+  void Write(const char* data, size_t size) { m_text->append(data, size); }
+  void Put(char c) { m_text->push_back(c); }
+  char* Room(size_t size) {
+    m_at = m_text->size();
+    m_text->resize(m_at + size);
+    return &(*m_text)[m_at];
+  }
+  void Advance(size_t size) { m_text->resize(m_at + size); }
+
+private:
+  std::string* m_text;
+  size_t m_at = 0;
+};
+
 // A character below 0x80 as the JSON string holds it.
-inline void PutAscii(COutputSink& out, unsigned char c) {
+template <class Out>
+inline void PutAscii(Out& out, unsigned char c) {
   char e = kEscapes.after[c];
   if (e == 0) {
     out.Put(static_cast<char>(c));
@@ -101,8 +121,8 @@ size_t WellFormed(const unsigned char* text, size_t left, size_t* skip) {
 
 // text escaped, between a JSON string's quotation marks: the bytes below 0x80 here, and from
 // each byte from 0x80 on, the part that beyondAscii(at, left) writes, returning its length.
-template <class BeyondAscii>
-void PutEscaped(COutputSink& out, const char* text, size_t length, BeyondAscii beyondAscii) {
+template <class Out, class BeyondAscii>
+void PutEscaped(Out& out, const char* text, size_t length, BeyondAscii beyondAscii) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   size_t i = 0;
   while (i < length) {
@@ -119,7 +139,8 @@ void PutEscaped(COutputSink& out, const char* text, size_t length, BeyondAscii b
 }
 
 // UTF-8 bytes, each ill-formed part as U+FFFD.
-void PutJsonBytes(COutputSink& out, const char* utf8, size_t length) {
+template <class Out>
+void PutJsonBytes(Out& out, const char* utf8, size_t length) {
   PutEscaped(out, utf8, length, [&out](const char* at, size_t left) {
     size_t skip = 0;
     size_t size = WellFormed(reinterpret_cast<const unsigned char*>(at), left, &skip);
@@ -142,6 +163,20 @@ void PutJsonString(COutputSink& out, const char* utf8, size_t length) {
   out.Put('"');
   PutJsonBytes(out, utf8, length);
   out.Put('"');
+}
+
+std::string JsonQuoted(const std::string& utf8) {
+  std::string text;
+  text.reserve(utf8.size() + 2);
+  CTextOutput out(&text);
+  out.Put('"');
+  PutJsonBytes(out, utf8.data(), utf8.size());
+  out.Put('"');
+  return text;
+}
+
+std::string MachineIdJson(const ResultIdentity& identity) {
+  return identity.machineId.empty() ? std::string("null") : JsonQuoted(identity.machineId);
 }
 
 void PutJsonText(COutputSink& out, const char* text, size_t length, CTextDecoder& decoder) {
@@ -179,6 +214,9 @@ void PutIdentityMembers(COutputSink& out, const ResultIdentity& identity, const 
   out.Write("\"machine\": ");
   PutJsonString(out, identity.machine);
   out.Write(separator);
+  out.Write("\"machineId\": ");
+  out.Write(MachineIdJson(identity));
+  out.Write(separator);
   out.Write("\"collectedAt\": ");
   PutJsonString(out, identity.collectedAt);
   out.Write(separator);
@@ -213,8 +251,14 @@ void PutEntryMembers(COutputSink& out, const EntryRow& row, CTextDecoder& decode
   PutJsonText(out, row.description.data(), row.description.size(), decoder);
   name("entry", false);
   PutJsonText(out, row.entry.data(), row.entry.size(), decoder);
+  // The file name is found in the path's UTF-8 form, where a "\\" is never part of another
+  // character.
+  std::string path;
+  decoder.Append(row.library.data(), row.library.size(), &path);
   name("library", false);
-  PutJsonText(out, row.library.data(), row.library.size(), decoder);
+  PutJsonString(out, LibraryFileName(path));
+  name("libraryPath", false);
+  PutJsonString(out, path);
   name("milliseconds", false);
   out.Write(JsonNumber(Milliseconds(row.milliseconds)));
   name("outcome", false);

@@ -23,6 +23,8 @@ class CTextDecoder;
 // utf8 as a JSON string.
 void PutJsonString(COutputSink& out, const char* utf8, size_t length);
 inline void PutJsonString(COutputSink& out, const std::string& utf8) { PutJsonString(out, utf8.data(), utf8.size()); }
+// The same as a text of its own.
+std::string JsonQuoted(const std::string& utf8);
 // text in the decoder's code page as a JSON string of its UTF-8 form (as ToUtf8 converts it).
 void PutJsonText(COutputSink& out, const char* text, size_t length, CTextDecoder& decoder);
 // A number as the JSON library writes it (shortest form that reads back the same: 4.7, 5.0).
@@ -30,12 +32,15 @@ std::string JsonNumber(double value);
 // A record's object up to its children array's "[": name, value, attributes, and for a top
 // record that a chain links, its entry order.
 void PutRecordOpening(COutputSink& out, const ArchivedRecord& record, bool linked, CTextDecoder& decoder);
-// The identity's members, separator between one and the next: machine, collectedAt,
-// durationMs, module {description, name, version}, host {version}.
+// The machine's identity as a JSON value: its text, or null when it is not known.
+std::string MachineIdJson(const ResultIdentity& identity);
+// The identity's members, separator between one and the next: machine, machineId,
+// collectedAt, durationMs, module {description, name, version}, host {version}.
 void PutIdentityMembers(COutputSink& out, const ResultIdentity& identity, const char* separator);
 // The members of one row of the entry table in the order of their names, each name and value
 // joined by colon and each member separated by separator ("," and ":" for the compact object);
-// library, entry and description from the decoder's code page.
+// library (its file name), libraryPath (as registered), entry and description from the
+// decoder's code page.
 void PutEntryMembers(COutputSink& out, const EntryRow& row, CTextDecoder& decoder, const char* separator,
                      const char* colon);
 

@@ -1,12 +1,11 @@
 #include "host/output/OutputSink.h"
 
-#include <stdio.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "host/output/ConsoleOutput.h"
 #include "host/output/SystemText.h"
+#include "host/output/TemporaryFile.h"
 
 namespace {
 
@@ -23,13 +22,6 @@ size_t WholeCharacters(const char* data, size_t size) {
   unsigned char lead = static_cast<unsigned char>(data[size - 1 - back]);
   size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
   return length > back + 1 ? size - 1 - back : size;
-}
-
-// The temporary file beside target: same folder, so that renaming it into place never copies.
-std::string TemporaryPathFor(const std::string& target) {
-  char suffix[48];
-  snprintf(suffix, sizeof(suffix), ".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
-  return target + suffix;
 }
 
 }  // namespace
@@ -55,16 +47,12 @@ bool COutputSink::Open(const std::string& path, std::string* error) {
     *error = "cannot write " + path + ": " + SystemErrorText(code);
     return false;
   }
-  std::string temporary = TemporaryPathFor(path);
-  // Shared for deletion: an interruption removes it while it is open.
-  HANDLE created = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (created == INVALID_HANDLE_VALUE) {
-    *error = "cannot write " + path + ": " + SystemErrorText(GetLastError());
+  RemoveStaleTemporaryFiles(path);
+  unsigned long failure = 0;
+  if (!CreateTemporaryFile(path, &m_file, &m_temporary, &failure)) {
+    *error = "cannot write " + path + ": " + SystemErrorText(failure);
     return false;
   }
-  m_file = CScopedHandle(created);
-  m_temporary = temporary;
   m_target = path;
   return true;
 }
@@ -140,10 +128,11 @@ bool COutputSink::Commit(std::string* error) {
   Hand(m_buffer.get(), static_cast<size_t>(m_next - m_buffer.get()));
   m_next = m_buffer.get();
   if (!m_temporary.empty() && !m_failed) {
-    if (!FlushFileBuffers(m_file.Get())) Failed(GetLastError());
-    m_file.Close();
-    if (!m_failed && !MoveFileExA(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    unsigned long failure = 0;
+    if (!FlushFileBuffers(m_file.Get())) {
       Failed(GetLastError());
+    } else if (!PutTemporaryFileInPlace(&m_file, m_temporary, m_target, &failure)) {
+      Failed(failure);
     }
   }
   if (m_failed) {
@@ -159,8 +148,8 @@ bool COutputSink::Commit(std::string* error) {
 void COutputSink::Abandon() {
   m_next = m_buffer.get();
   if (m_temporary.empty() || m_committed) return;
+  // Marked for deletion: closing it deletes it.
   m_file.Close();
-  DeleteFileA(m_temporary.c_str());
   m_temporary.clear();
 }
 

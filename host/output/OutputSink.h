@@ -1,8 +1,8 @@
 // Where a result goes: standard output, or the file named on the command line. A regular file is
-// written to a temporary file in its own folder and put in its place only when the result is
-// complete, so a failed or interrupted run leaves it as it was; a device or a pipe named as a
-// file (/dev/null, /proc/self/fd/1) is written directly. Every write is checked: the first
-// failure is kept, later writes are dropped, and Commit reports it.
+// written to a temporary file in its own folder (TemporaryFile.h) and put in its place only when
+// the result is complete, so a failed, interrupted or killed run leaves it as it was; a device
+// or a pipe named as a file (/dev/null, /proc/self/fd/1) is written directly. Every write is
+// checked: the first failure is kept, later writes are dropped, and Commit reports it.
 //
 // The forms write their pieces straight into the sink's buffer, a few bytes at a time: the
 // small writes below are inline and copy into the buffer, which goes out in large blocks.
@@ -26,7 +26,8 @@ public:
   COutputSink& operator=(const COutputSink&) = delete;
 
   // Prepares path for writing ("" or "-": standard output): its folder must exist and be
-  // writable now, not after a long collection. False with "cannot write PATH: reason".
+  // writable now, not after a long collection; temporary files that earlier runs left beside a
+  // file are removed. False with "cannot write PATH: reason".
   bool Open(const std::string& path, std::string* error);
   void Write(const char* data, size_t size) {
     if (size <= static_cast<size_t>(m_end - m_next)) {
@@ -63,8 +64,6 @@ public:
   bool ToConsole() const;
   // The place as the user named it; "standard output" for standard output.
   const std::string& Place() const { return m_place; }
-  // The temporary file being written, "" when there is none (standard output, a device).
-  const std::string& TemporaryPath() const { return m_temporary; }
 
 private:
   // Hands on the buffer's bytes (or drops them after a failure) and makes room.

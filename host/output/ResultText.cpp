@@ -78,3 +78,9 @@ std::string SecondsText(int64_t microseconds) {
 std::string CountText(uint64_t count, const char* singular, const char* plural) {
   return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
+
+std::string LibraryFileName(const std::string& utf8Path) {
+  // In UTF-8 neither byte is ever part of another character, as it can be in code page 932.
+  size_t slash = utf8Path.find_last_of("\\/");
+  return slash == std::string::npos ? utf8Path : utf8Path.substr(slash + 1);
+}

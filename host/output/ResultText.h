@@ -20,6 +20,9 @@ std::string Hex32Text(uint32_t value);
 std::string PrintableText(const std::string& utf8);
 // text in the decoder's code page as its UTF-8 form (as ToUtf8 converts it) made printable so.
 void PutPrintableText(COutputSink& out, const char* text, size_t length, CTextDecoder& decoder);
+// The file name of a library's path (UTF-8): what follows its last "\" or "/". The forms name a
+// library by it, so that machines with other install folders name it alike.
+std::string LibraryFileName(const std::string& utf8Path);
 // A duration for people: "0.42 s".
 std::string SecondsText(int64_t microseconds);
 // "1 record", "2 records": count with the noun, plural for every count but one.

@@ -109,6 +109,7 @@ std::string Heading(const CollectedResult& result) {
   if (!result.hasIdentity) return "Result format 1: no machine, time or versions recorded\n\n";
   const ResultIdentity& identity = result.identity;
   std::string machine = identity.machine.empty() ? std::string("An unnamed machine") : identity.machine;
+  if (!identity.machineId.empty()) machine += " (machine id " + identity.machineId + ")";
   std::string heading = PrintableText(machine) + ", collected at " + PrintableText(identity.collectedAt) + " in " +
                         SecondsText(identity.durationMicroseconds) + "\n";
   if (!identity.moduleName.empty()) {
@@ -134,12 +135,6 @@ std::string Summary(const CollectedResult& result, uint64_t records) {
   return summary + "\n";
 }
 
-// The file name of a library path: the table stays narrow, the JSON form keeps the whole path.
-std::string FileName(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, COutputSink& out) {
   out.Write("\nAdd-on entries:\n");
   if (rows.empty()) {
@@ -152,7 +147,7 @@ void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, COutputSink
     char ms[32], recordMs[32];
     snprintf(ms, sizeof(ms), "%.1f ms", row.milliseconds);
     snprintf(recordMs, sizeof(recordMs), "%.1f ms", row.recordMilliseconds);
-    cells.push_back({PrintableText(row.category), PrintableText(ToUtf8(FileName(row.library), cp)),
+    cells.push_back({PrintableText(row.category), PrintableText(LibraryFileName(ToUtf8(row.library, cp))),
                      PrintableText(ToUtf8(row.entry, cp)), PrintableText(row.outcome),
                      row.records < 0 ? "?" : std::to_string(row.records), ms, recordMs});
   }

@@ -349,7 +349,23 @@ void CEntryReport::AddRow(const EntryRow& row) {
   m_rowEnum.push_back(false);
 }
 
-void CEntryReport::AddRegistrationProblems(const std::vector<RegisteredLibrary>& libraries, uint32_t mask) {
+namespace {
+
+// Whether the run would have run an entry whose class names no category: when it collects the
+// category the class most likely means, or every category when it means none.
+bool MeantForSelection(const std::string& nearest, uint32_t mask) {
+  if (nearest.empty()) return mask == AllCategoriesMask();
+  for (int c = 0; c < kSysInfoCategoryCount; ++c) {
+    if (nearest == kSysInfoCategories[c].name) return IsCategorySelected(mask, c);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<EntryRow> CEntryReport::AddRegistrationProblems(const std::vector<RegisteredLibrary>& libraries,
+                                                            uint32_t mask) {
+  std::vector<EntryRow> outside;
   for (const RegisteredLibrary& library : libraries) {
     std::string failed;
     for (const auto& f : m_failedLibraries) {
@@ -358,10 +374,15 @@ void CEntryReport::AddRegistrationProblems(const std::vector<RegisteredLibrary>&
     for (const RegisteredEntry& entry : library.entries) {
       if (!IsCategoryName(entry.entryClass)) {
         std::string nearest = NearestCategory(entry.entryClass);
-        AddRow({entry.entryClass, library.dllName, entry.name, entry.description,
-                "entry class '" + entry.entryClass + "' names no category" +
-                    (nearest.empty() ? std::string() : " (did you mean '" + nearest + "'?)"),
-                0, 0, 0});
+        EntryRow row{entry.entryClass, library.dllName, entry.name, entry.description,
+                     "entry class '" + entry.entryClass + "' names no category" +
+                         (nearest.empty() ? std::string() : " (did you mean '" + nearest + "'?)"),
+                     0, 0, 0};
+        if (MeantForSelection(nearest, mask)) {
+          AddRow(row);
+        } else {
+          outside.push_back(row);
+        }
         continue;
       }
       if (failed.empty()) continue;
@@ -372,4 +393,5 @@ void CEntryReport::AddRegistrationProblems(const std::vector<RegisteredLibrary>&
       }
     }
   }
+  return outside;
 }

@@ -53,8 +53,10 @@ public:
   void AddRow(const EntryRow& row);
   // Rows for what the registration holds that could not run: each entry of a selected category
   // (mask) whose library failed to load at registration, and each entry whose class names no
-  // category (with the nearest name as a hint).
-  void AddRegistrationProblems(const std::vector<RegisteredLibrary>& libraries, uint32_t mask);
+  // category (with the nearest name as a hint) when the selection holds the category it most
+  // likely means (every category, when it means none). Returns the rows of the latter kind that
+  // the selection leaves out: problems to say, which this run does not count.
+  std::vector<EntryRow> AddRegistrationProblems(const std::vector<RegisteredLibrary>& libraries, uint32_t mask);
   // Drops the rows of the category at index but the row keep: the category runs again.
   void DiscardCategoryRows(int categoryIndex, size_t keep);
 

@@ -2,6 +2,7 @@
 
 #include "host/output/ConsoleOutput.h"
 #include "host/output/TextCodec.h"
+#include "host/services/RefusedCommand.h"
 
 namespace {
 const char kHostSource[] = "veldrask-host";
@@ -17,6 +18,8 @@ void CRunReporter::OnLogLine(const std::string& source, const std::string& text,
   m_log.Write(source.c_str(), text.c_str());
   m_report.OnLogLine(text.c_str(), at);
   if (m_verbose) m_progress.Note(ToUtf8("[" + source + "] " + text, AnsiCodePage()));
+  std::string refused = RefusedCommandProblem(source, text);
+  if (!refused.empty() && m_refusals.insert(refused).second) Warn(refused);  // once per child and command
 }
 
 void CRunReporter::OnProgress(int total, int step, const std::string& text, const std::string& detail) {

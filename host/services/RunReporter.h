@@ -2,6 +2,7 @@
 // entry report, the progress display and, with --verbose, the log lines shown live.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "host/services/CollectionObserver.h"
@@ -41,4 +42,5 @@ private:
   CProgressDisplay m_progress;
   CEntryReport m_report;
   bool m_verbose;
+  std::set<std::string> m_refusals;  // the refused commands of children said so far
 };

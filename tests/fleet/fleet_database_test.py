@@ -193,14 +193,14 @@ class RefusedLines(FleetDatabase):
         cut = self.renamed(sample[:-1], "CUT")
         short = self.renamed(sample[:3] + sample[-1:], "SHORT")
         old = json.dumps(dict(sample[0], machine=None, collectedAt=None)) + "\n"
-        newer = json.dumps(dict(sample[0], formatVersion=2)) + "\n"
+        newer = json.dumps(dict(sample[0], formatVersion=3)) + "\n"
         path = write_lines("bad.jsonl", whole[:5] + ["{not json\n", old, newer] + short + whole[5:] + cut)
         run = self.load(path)
         self.assertEqual(run.returncode, 1)
         self.assertEqual(run.stderr.decode().splitlines(), [
             "load: %s:6: not JSON: Expecting property name enclosed in double quotes: line 1 column 2 (char 1)" % path,
             "load: %s:7: names no machine or no time of collection (an archive of version 1 knows neither)" % path,
-            "load: %s:8: format version 2, not 1" % path,
+            "load: %s:8: format version 3, not 1 or 2" % path,
             "load: SHORT at %s: not loaded: 3 record lines of %d" % (sample[0]["collectedAt"],
                                                                      sample[-1]["records"]),
             "load: CUT at %s: not loaded: cut short (no summary line)" % sample[0]["collectedAt"],

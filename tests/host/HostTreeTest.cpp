@@ -23,11 +23,12 @@ TEST(HostTree, HeadingAndSummaryFrameTheRecordsAndTagsNeedDetails) {
   ASSERT_EQ(run.exitCode, kPartial) << run.err;
   std::vector<std::string> lines = SplitLines(run.out);
   ASSERT_GE(lines.size(), 4u) << run.out;
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(".+, collected at \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(".+ \\(machine id " + MachineGuid() +
+                                                    "\\), collected at \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "
                                                     "in \\d+\\.\\d\\d s")))
       << lines[0];
   EXPECT_EQ(lines[1].rfind("VELDRASK 3.0 (", 0), 0u) << lines[1];
-  EXPECT_TRUE(std::regex_search(lines[1], std::regex("\\), veldrask-host \\d+\\.\\d+, result format 2$"))) << lines[1];
+  EXPECT_TRUE(std::regex_search(lines[1], std::regex("\\), veldrask-host \\d+\\.\\d+, result format 3$"))) << lines[1];
   EXPECT_EQ(lines[2], "");
   EXPECT_EQ(lines[3], "Windows (0x80010000)");
   // Windows: a record and three children; Disk: three records with a child each.
