@@ -10,22 +10,23 @@
 namespace {
 
 // The new-style CHECK in this process. *answered is false when no child answered.
-bool CheckInProcess(const HostOptions& options, CRunReporter& reporter, CollectedResult* result, bool* answered,
-                    std::string* error) {
-  CHostRuntime runtime(SettingsOf(options), reporter);
-  if (!runtime.StartInitialized(true, error)) return false;
-  FillModuleIdentity(runtime.Module(), &result->identity);
+bool CheckInProcess(CCommandRun& run, CollectedResult* result, bool* answered, std::string* error) {
+  const HostOptions& options = run.Options();
+  if (!run.StartModule(true, true, error)) return false;
+  FillModuleIdentity(run.Runtime().Module(), &result->identity);
   CCommandPacket answer;
   // New style: the sub-command (0 or more) in status, the class id in value.
-  int status = runtime.Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, options.checkStatus, options.classId);
+  int status = run.Runtime().Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, options.checkStatus, options.classId);
   if (status != ZEP_STATUS_SUCCESS) {
     *error = "the check of class id " + Hex32Text(options.classId) + " was refused (status " +
              std::to_string(status) + ")";
     return false;
   }
   *answered = answer.value != 0;
-  return !*answered ||
-         ArchiveChildAnswer(reinterpret_cast<const void*>(answer.value), options.classId, &result->categories, error);
+  bool archived = !*answered || ArchiveChildAnswer(reinterpret_cast<const void*>(answer.value), options.classId,
+                                                   &result->categories, error);
+  run.EndModule();
+  return archived;
 }
 
 // Why no child answered, from the report's rows.
@@ -51,12 +52,12 @@ bool ChildDied(const std::vector<EntryRow>& rows) {
 
 int RunCheck(const HostOptions& options) {
   CResultRun run(options);
-  if (!run.Open()) return kExitUsage;
+  if (!run.Open(true)) return kExitUsage;
   CRunReporter& reporter = run.Reporter();
   CollectedResult& result = run.Result();
   std::string error;
   bool answered = false;
-  bool checked = options.inProcess ? CheckInProcess(options, reporter, &result, &answered, &error)
+  bool checked = options.inProcess ? CheckInProcess(run, &result, &answered, &error)
                                    : run.Workers().Check(WorkerRequestOf(options), &result, &answered, &error);
   if (!checked) return Fail(error);
   if (!answered) {

@@ -22,10 +22,6 @@ int Refuse(const std::string& reason) {
   return kExitUsage;
 }
 
-bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* error) {
-  return options.logPath.empty() || reporter.OpenLog(options.logPath, error);
-}
-
 bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* error) {
   if (!out->Open(options.outputPath, error)) return false;
   if (options.format == OutputFormat::kArchive && out->ToConsole()) {

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
+#include "host/cli/CommandRun.h"
 #include "host/output/TextCodec.h"
-#include "host/services/RunReporter.h"
 
 namespace {
 
@@ -24,13 +24,13 @@ std::vector<std::string> NamesOf(const CCommandPacket& reply, uint32_t count) {
 }  // namespace
 
 int RunChildren(const HostOptions& options) {
-  CRunReporter reporter(options.quiet, options.verbose);
+  CCommandRun run(options);
+  if (!run.Open(false)) return kExitUsage;
+  CRunReporter& reporter = run.Reporter();
   std::string error;
-  if (!OpenLog(options, reporter, &error)) return Refuse(error);
-  CHostRuntime runtime(SettingsOf(options), reporter);
-  if (!runtime.StartInitialized(false, &error)) return Fail(error);
+  if (!run.StartModule(true, false, &error)) return Fail(error);
   CCommandPacket reply;
-  int result = runtime.Module().Send(ZEP_CMD_ENUM_CHILD, &reply);
+  int result = run.Runtime().Module().Send(ZEP_CMD_ENUM_CHILD, &reply);
   if (result != ZEP_STATUS_SUCCESS) return Fail("ZEP_CMD_ENUM_CHILD answered status " + std::to_string(result));
   std::vector<std::string> names = NamesOf(reply, static_cast<uint32_t>(reply.value));
   std::string text;
@@ -42,24 +42,25 @@ int RunChildren(const HostOptions& options) {
   if (names.size() < reply.value) {
     reporter.Warn(std::to_string(reply.value - names.size()) + " further names did not fit the reply");
   }
-  runtime.Finish();
+  run.EndModule();
   if (!reporter.LogWritten(&error)) return Fail(error);
   return kExitSuccess;
 }
 
 int RunFind(const HostOptions& options) {
   if (options.operand.empty()) return Refuse("'find' needs a non-empty NAME");
-  CRunReporter reporter(options.quiet, options.verbose);
+  CCommandRun run(options);
+  if (!run.Open(false)) return kExitUsage;
+  CRunReporter& reporter = run.Reporter();
   std::string error;
-  if (!OpenLog(options, reporter, &error)) return Refuse(error);
-  CHostRuntime runtime(SettingsOf(options), reporter);
-  if (!runtime.StartInitialized(false, &error)) return Fail(error);
+  if (!run.StartModule(true, false, &error)) return Fail(error);
+  CModuleSession& module = run.Runtime().Module();
   // Only loaded children are asked; FIN unloads them again.
   CCommandPacket loadReply;
-  runtime.Module().Send(ZEP_CMD_LOAD_ALL, &loadReply);
+  module.Send(ZEP_CMD_LOAD_ALL, &loadReply);
   CCommandPacket reply;
   std::string name = options.operand;
-  runtime.Module().Send(ZEP_CMD_FIND_CHILD, &reply, 0, 0, name.c_str(), static_cast<int>(name.size() + 1));
+  module.Send(ZEP_CMD_FIND_CHILD, &reply, 0, 0, name.c_str(), static_cast<int>(name.size() + 1));
   std::vector<std::string> path;
   if (reply.command == ZEP_CMD_REPLY && reply.status == ZEP_STATUS_NAME_LIST) {
     path = NamesOf(reply, static_cast<uint32_t>(reply.value));
@@ -73,7 +74,7 @@ int RunFind(const HostOptions& options) {
     text += ToUtf8(path[i], AnsiCodePage()) + (i == 0 ? "\n" : " > ");
   }
   if (!WriteText(text, &error)) return Fail(error);
-  runtime.Finish();
+  run.EndModule();
   if (!reporter.LogWritten(&error)) return Fail(error);
   return kExitSuccess;
 }

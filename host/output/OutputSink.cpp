@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/output/ConsoleOutput.h"
+#include "host/output/OutputFile.h"
 #include "host/output/SystemText.h"
 #include "host/output/TemporaryFile.h"
 
@@ -33,6 +34,11 @@ COutputSink::~COutputSink() { Abandon(); }
 bool COutputSink::Open(const std::string& path, std::string* error) {
   if (path.empty() || path == "-") return true;
   m_place = path;
+  std::string problem = UnwritablePlaceProblem(path);
+  if (!problem.empty()) {
+    *error = "cannot write " + path + ": " + problem;
+    return false;
+  }
   // An existing device or pipe is written in place; an existing regular file is replaced.
   HANDLE existing = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -43,6 +49,8 @@ bool COutputSink::Open(const std::string& path, std::string* error) {
       m_file = std::move(handle);
       return true;
     }
+    // The replacement takes on these; Wine's ReplaceFileW does not carry them over.
+    m_targetAttributes = GetFileAttributesA(path.c_str());
   } else if (code != ERROR_FILE_NOT_FOUND) {
     *error = "cannot write " + path + ": " + SystemErrorText(code);
     return false;
@@ -131,7 +139,7 @@ bool COutputSink::Commit(std::string* error) {
     unsigned long failure = 0;
     if (!FlushFileBuffers(m_file.Get())) {
       Failed(GetLastError());
-    } else if (!PutTemporaryFileInPlace(&m_file, m_temporary, m_target, &failure)) {
+    } else if (!PutTemporaryFileInPlace(&m_file, m_temporary, m_target, m_targetAttributes, &failure)) {
       Failed(failure);
     }
   }

@@ -1,8 +1,9 @@
 // Where a result goes: standard output, or the file named on the command line. A regular file is
 // written to a temporary file in its own folder (TemporaryFile.h) and put in its place only when
-// the result is complete, so a failed, interrupted or killed run leaves it as it was; a device
-// or a pipe named as a file (/dev/null, /proc/self/fd/1) is written directly. Every write is
-// checked: the first failure is kept, later writes are dropped, and Commit reports it.
+// the result is complete, so a failed, interrupted or killed run leaves it as it was, and a file
+// it replaces keeps its attributes (a read-only one is refused); a device or a pipe named as a
+// file (/dev/null) is written directly. Every write is checked: the first failure is kept, later
+// writes are dropped, and Commit reports it.
 //
 // The forms write their pieces straight into the sink's buffer, a few bytes at a time: the
 // small writes below are inline and copy into the buffer, which goes out in large blocks.
@@ -76,6 +77,7 @@ private:
   CScopedHandle m_file;      // the file or device; invalid: standard output
   std::string m_temporary;   // the temporary file that Commit renames, or ""
   std::string m_target;      // the named file
+  unsigned long m_targetAttributes = 0xFFFFFFFFu;  // its attributes when it exists, else INVALID_FILE_ATTRIBUTES
   std::string m_place = "standard output";
   std::unique_ptr<char[]> m_buffer;
   char* m_next;  // where the next byte goes

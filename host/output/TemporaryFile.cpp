@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "host/output/FilePlaces.h"
 #include "veldrask/win32/FindHandle.h"
 
 namespace {
@@ -37,6 +38,33 @@ bool ProcessRuns(unsigned long pid) {
   return WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
 }
 
+// Puts the closed file at path in target's place; false with the system's error code.
+bool Replace(const std::string& path, const std::string& target, unsigned long targetAttributes,
+             unsigned long* code) {
+  const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (targetAttributes != INVALID_FILE_ATTRIBUTES) {
+    DWORD kept = targetAttributes & kKept;
+    if (!SetFileAttributesA(path.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL)) {
+      *code = GetLastError();
+      return false;
+    }
+    // Wine's ReplaceFileW takes only full paths.
+    if (ReplaceFileW(FullWidePath(target).c_str(), FullWidePath(path).c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      return true;
+    }
+    *code = GetLastError();
+    // A target that went meanwhile is no longer replaced but created.
+    if (*code != ERROR_FILE_NOT_FOUND) return false;
+  }
+  if (!MoveFileExA(path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    *code = GetLastError();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CreateTemporaryFile(const std::string& target, CScopedHandle* file, std::string* path, unsigned long* code) {
@@ -62,15 +90,14 @@ bool CreateTemporaryFile(const std::string& target, CScopedHandle* file, std::st
 }
 
 bool PutTemporaryFileInPlace(CScopedHandle* file, const std::string& path, const std::string& target,
-                             unsigned long* code) {
+                             unsigned long targetAttributes, unsigned long* code) {
   if (!MarkForDeletion(file->Get(), false)) {
     *code = GetLastError();
     file->Close();
     return false;
   }
   file->Close();
-  if (!MoveFileExA(path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    *code = GetLastError();
+  if (!Replace(path, target, targetAttributes, code)) {
     DeleteFileA(path.c_str());
     return false;
   }

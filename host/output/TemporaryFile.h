@@ -13,9 +13,12 @@
 // success. False with the system's error code.
 bool CreateTemporaryFile(const std::string& target, CScopedHandle* file, std::string* path, unsigned long* code);
 // Unmarks the temporary file at path, closes it and renames it to target, replacing target.
-// False with the system's error code: the temporary file is then closed and removed.
+// A target that exists (targetAttributes, else INVALID_FILE_ATTRIBUTES) is replaced by
+// ReplaceFileW, which keeps its attributes and security on Windows; Wine's keeps neither, so the
+// attributes are given to the temporary file first. False with the system's error code: the
+// temporary file is then closed and removed.
 bool PutTemporaryFileInPlace(CScopedHandle* file, const std::string& path, const std::string& target,
-                             unsigned long* code);
+                             unsigned long targetAttributes, unsigned long* code);
 // Removes the temporary files of target (target.PID.tmp) whose process no longer runs and which
 // nobody holds open.
 void RemoveStaleTemporaryFiles(const std::string& target);

@@ -96,6 +96,19 @@ HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& arg
   return run;
 }
 
+std::string UnixPathOf(const std::string& path) {
+  typedef char*(CDECL * UnixFileName)(const wchar_t*);
+  UnixFileName convert = reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  wchar_t wide[MAX_PATH];
+  if (convert == nullptr || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0) return "";
+  char* name = convert(wide);
+  if (name == nullptr) return "";
+  std::string unixPath = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return unixPath;
+}
+
 std::string TempPath(const std::string& name) {
   char base[MAX_PATH];
   GetTempPathA(MAX_PATH, base);

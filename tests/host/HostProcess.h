@@ -18,6 +18,9 @@ HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs = 
 HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& args, unsigned long timeoutMs = 300000,
                   const char* pause = "0");
 
+// The Unix path that Wine gives path (a Windows path), "" when it has none.
+std::string UnixPathOf(const std::string& path);
+
 // A file path in a fresh folder of its own under the temporary folder.
 std::string TempPath(const std::string& name);
 // The bytes of a file ("" when it cannot be read).

@@ -3,6 +3,7 @@
 // its duration, the module's and the host's versions.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <time.h>
 
 #include <nlohmann/json.hpp>
@@ -11,25 +12,12 @@
 
 #include "HostProcess.h"
 #include "HostRegistration.h"
+#include "support/TempFolder.h"
 #include "veldrask/win32/WinApi.h"
 
 namespace {
 
 using nlohmann::json;
-
-// The names in a folder.
-std::set<std::string> FilesIn(const std::string& folder) {
-  std::set<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::string name = found.cFileName;
-    if (name != "." && name != "..") names.insert(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
 
@@ -76,6 +64,36 @@ TEST_F(HostResultPlaces, OnlyTheFilesTheCommandLineNames) {
     EXPECT_EQ(FilesIn(here), c.created);
   }
   EXPECT_EQ(FilesIn(folder), std::set<std::string>{"result.vla"});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+}
+
+TEST_F(HostResultPlaces, AReplacedFileKeepsItsAttributesAndAReadOnlyOneIsLeftAlone) {
+  CTempFolder folder;
+  const DWORD kMarked = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  std::string marked = folder.File("marked.json");
+  WriteBytes(marked, "before\n");
+  ASSERT_TRUE(SetFileAttributesA(marked.c_str(), kMarked));
+  HostRun run = RunHost({"collect", "--categories", "Windows", "--format", "json", "--quiet", "--output", marked});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NO_THROW(json::parse(ReadFileBytes(marked)));
+  EXPECT_EQ(GetFileAttributesA(marked.c_str()) & (kMarked | FILE_ATTRIBUTE_READONLY), kMarked);
+
+  // Windows refuses to replace a read-only file, and so does the host, before it collects.
+  std::string locked = folder.File("locked.json");
+  WriteBytes(locked, "before\n");
+  ASSERT_TRUE(SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  run = RunHost({"collect", "--categories", "Windows", "--format", "json", "--quiet", "--output", locked});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "veldrask-host: cannot write " + locked + ": the file is read-only\n");
+  EXPECT_EQ(ReadFileBytes(locked), "before\n");
+  EXPECT_NE(GetFileAttributesA(locked.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(FilesIn(folder.Path()), (std::set<std::string>{"locked.json", "marked.json"}));
 }
 
 // Seconds since 1970 of "2026-12-24T07:30:00.125Z"; -1 when the text is not of that form.
