@@ -128,11 +128,11 @@ void PutEntry(CArchiveBytes& out, const std::string& category, const std::string
   out.Word(static_cast<uint32_t>(recordUs)).Word(static_cast<uint32_t>(recordUs >> 32));
 }
 
-// A version 2 archive whose record texts are in codePage (0: not recorded); machine is stored as
-// it is given, whether UTF-8 or not.
-std::string TextsArchive(uint32_t codePage, const std::string& machine) {
+// A version 3 archive whose record texts are in codePage; machine and machineId are stored as
+// they are given, whether UTF-8 or not.
+std::string TextsArchive(uint32_t codePage, const std::string& machine, const std::string& machineId) {
   CArchiveBytes a;
-  a.Word(2).Text(machine).Text("2026-01-02T03:04:05.678Z").Word(1234567).Word(0);
+  a.Word(3).Text(machine).Text(machineId).Text("2026-01-02T03:04:05.678Z").Word(1234567).Word(0);
   // "システム mod", then a byte that is no UTF-8.
   a.Text("VELDRASK").Text("3.0").Text("\xe3\x82\xb7\xe3\x82\xb9\xe3\x83\x86\xe3\x83\xa0 mod\xff").Text("2.0\x01");
   a.Word(codePage).Word(5);
@@ -282,15 +282,18 @@ TEST_F(HostFormBytes, DumpOfTextsInEachCodePage) {
     const char* name;
     uint32_t codePage;
     std::string machine;
+    std::string machineId;
   };
   const Case cases[] = {
-      {"texts-932", 932, "machine\xe2\x82 \"x\"\\"},  // a name that is not UTF-8
-      {"texts-65001", 65001, "\xe6\xa9\x9f\xe6\xa2\xb0"},    // "機械"
-      {"texts-1252", 1252, ""},
+      // A name that is not UTF-8.
+      {"texts-932", 932, "machine\xe2\x82 \"x\"\\", "6f1c2b9e-0d4a-4f43-9b1e-5a7c3d2e8f10"},
+      {"texts-65001", 65001, "\xe6\xa9\x9f\xe6\xa2\xb0", ""},  // "機械", no identity known
+      {"texts-1252", 1252, "", "id \"\\\x01"},
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.name);
-    std::string archive = Archive(std::string(one.name) + ".vla", TextsArchive(one.codePage, one.machine));
+    std::string archive =
+        Archive(std::string(one.name) + ".vla", TextsArchive(one.codePage, one.machine, one.machineId));
     ExpectFile(std::string(one.name) + ".txt", Transcript(DumpCommands(), {archive}));
   }
 }
@@ -301,8 +304,9 @@ TEST_F(HostFormBytes, DumpOfAVersion1Archive) {
 }
 
 TEST_F(HostFormBytes, DiffInBothForms) {
-  std::vector<std::string> archives = {Archive("a.vla", TextsArchive(932, "a")),
-                                       Archive("b.vla", TextsArchive(65001, "b")), Archive("c.vla", Version1Archive())};
+  std::vector<std::string> archives = {Archive("a.vla", TextsArchive(932, "a", "id-a")),
+                                       Archive("b.vla", TextsArchive(65001, "b", "")),
+                                       Archive("c.vla", Version1Archive())};
   std::vector<std::vector<std::string>> commands;
   for (const char* pair : {"{0}{1}", "{1}{0}", "{0}{2}", "{2}{0}"}) {
     std::string first(pair, 3), second(pair + 3, 3);
