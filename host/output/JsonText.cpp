@@ -192,9 +192,11 @@ void PutJsonText(COutputSink& out, const char* text, size_t length, CTextDecoder
   out.Put('"');
 }
 
-std::string JsonNumber(double value) {
-  return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string CompactJson(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+std::string JsonNumber(double value) { return CompactJson(nlohmann::json(value)); }
 
 void PutRecordOpening(COutputSink& out, const ArchivedRecord& record, bool linked, CTextDecoder& decoder) {
   out.Write("{\"name\": ");

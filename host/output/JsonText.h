@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "host/output/ArchivedRecords.h"
 #include "host/output/OutputSink.h"
 #include "host/output/ResultModel.h"
@@ -25,6 +27,9 @@ void PutJsonString(COutputSink& out, const char* utf8, size_t length);
 inline void PutJsonString(COutputSink& out, const std::string& utf8) { PutJsonString(out, utf8.data(), utf8.size()); }
 // The same as a text of its own.
 std::string JsonQuoted(const std::string& utf8);
+// value as compact JSON text, as the JSON library writes it; bytes of its strings that are not
+// UTF-8 become U+FFFD.
+std::string CompactJson(const nlohmann::json& value);
 // text in the decoder's code page as a JSON string of its UTF-8 form (as ToUtf8 converts it).
 void PutJsonText(COutputSink& out, const char* text, size_t length, CTextDecoder& decoder);
 // A number as the JSON library writes it (shortest form that reads back the same: 4.7, 5.0).
