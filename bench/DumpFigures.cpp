@@ -1,10 +1,10 @@
 // Figures of dump writing a large result: an archive of the big-tree result (DumpResult.h;
-// 1,000,000 items of 5 children each, 6,000,001 records with the category's container, or
-// 100,000 items with --quick) dumped to NUL as JSON by veldrask-host, whole process, best of
-// three, against the JSON library's compact dump of the same document built in a floor program
-// under the same Wine (bench_json_floor, which times only the dump). The JSON lines and tree forms
-// of the same archive are timed alike and shown beside it. The archive is written to the
-// temporary folder and deleted afterwards.
+// 1,000,000 items of 5 children each, 6,000,000 records, or 100,000 items with --quick) dumped
+// to NUL as JSON by veldrask-host, whole process, best of three, against the JSON library's
+// compact dump of the same document built in a floor program under the same Wine
+// (bench_json_floor, which times only the dump). The JSON lines and tree forms of the same
+// archive are timed alike and shown beside it. The archive is written to the temporary folder
+// and deleted afterwards.
 #include <stdio.h>
 
 #include <string>
