@@ -200,19 +200,13 @@ std::string Digest(const std::string& bytes) {
 
 class HostFormBytes : public ::testing::Test {
 protected:
-  void TearDown() override {
-    for (const std::string& name : m_files) DeleteFileA((m_folder + "\\" + name).c_str());
-    if (!m_folder.empty()) RemoveDirectoryA(m_folder.c_str());
-  }
-
-  // An archive file holding bytes in the test's own folder, removed after the test; its name is
-  // what the commands name it by.
+  // An archive file holding bytes in the test's own folder (removed with it when the test ends);
+  // its name is what the commands name it by.
   std::string Archive(const std::string& name, const std::string& bytes) {
     if (m_folder.empty()) {
       std::string path = TempPath(name);
       m_folder = path.substr(0, path.find_last_of('\\'));
     }
-    m_files.push_back(name);
     WriteBytes(m_folder + "\\" + name, bytes);
     return name;
   }
@@ -257,7 +251,6 @@ protected:
   }
 
   std::string m_folder;
-  std::vector<std::string> m_files;
 };
 
 // Every form dump writes, with and without the entry table.
