@@ -22,9 +22,12 @@ int main(int argc, char** argv) {
   RunInitFigure(report, quick);
   RunServiceFigure(report, quick);
   RunCollectionFigures(report, quick);
+  RunRecordCostFigures(report, quick);
   RunReleaseFigures(report, quick);
   RunSampleFigure(report, quick);
   RunHostFigures(report, quick);
+  RunBigTreeFigures(report, quick);
+  RunDumpFigures(report, quick);
   printf("%d figure(s), %s\n", report.Count(), report.AllMet() ? "all targets met" : "targets missed");
   return report.AllMet() ? 0 : 1;
 }

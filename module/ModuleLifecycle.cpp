@@ -10,6 +10,7 @@
 
 int InitModule() {
   CModuleState& module = Module();
+  if (RefuseWhileWalked(module.targetList, "ZEP_CMD_INIT")) return ZEP_STATUS_NOT_EXECUTED;
   module.statusValue = -1;
   if (module.targetList != nullptr) return ZEP_STATUS_ALREADY_INITIALIZED;
   module.targetList = new CCommandTargetList;
@@ -21,6 +22,8 @@ int InitModule() {
 
 int FinishModule() {
   CModuleState& module = Module();
+  // A child that sends FIN while it is called would destroy the list under the loop that calls it.
+  if (RefuseWhileWalked(module.targetList, "ZEP_CMD_FIN")) return ZEP_STATUS_NOT_EXECUTED;
   if (IsCollecting(module.sysInfo)) {  // nothing changes, not even the status value
     Log(kCollectionRunningLine);
     return ZEP_STATUS_NOT_EXECUTED;

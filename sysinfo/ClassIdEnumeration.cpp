@@ -40,8 +40,9 @@ int EnumClassIds(CSysInfoState& state) {
   // One request and one reply serve every send of the run; the reply is never reset.
   CCommandPacket request;
   CCommandPacket reply;
+  CCommandTargetList::CWalk walk(*state.children);
   for (POSITION pos = state.children->GetHeadPosition(); pos != nullptr;) {
-    CCommandTarget* target = state.children->GetNext(pos);
+    CCommandTarget* target = walk.Visit(state.children->GetNext(pos));
     target->Load(SendCommand);
     Log(kHyphens43);
     LogF("  COMMAND TARGET = %s", (const char*)target->GetName());

@@ -15,9 +15,11 @@ int Reply(CCommandPacket* reply, int status) {
 }
 
 // Finishes the first loaded child, unloads every child and add-on, and drops the collected
-// information.
+// information. Refused (3, nothing changed) during a collection or a walk of the child list.
 int ClearCommand(const CCommandPacket* request, CCommandPacket* reply, CSysInfoState& state) {
   Log("  COMMAND : ZEP_CMD_VELDRASK_CLEAR");
+  // A child that answers the FIN below with a CLEAR of its own is refused, not recursed into.
+  if (RefuseWhileWalked(state.children, "ZEP_CMD_VELDRASK_CLEAR")) return Reply(reply, ZEP_STATUS_NOT_EXECUTED);
   if (IsCollecting(state)) {
     Log(kCollectionRunningLine);
     return Reply(reply, ZEP_STATUS_NOT_EXECUTED);

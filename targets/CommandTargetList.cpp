@@ -23,6 +23,7 @@ const char kWillUnloadAllLine[] = "CTLIST:will Unload Registerd CT(s)";
 const char kUnloadedCountFormat[] = "CTLIST:%d CT(s) was unloaded";
 const char kWillSendLine[] = "CTLIST:will send command to Registerd CT(s)";
 const char kReturnedFormat[] = "CTLIST:returned 0x%08X";
+const char kRefusedWhileWalkedFormat[] = "  ERROR : %s REFUSED WHILE COMMAND TARGET (%s) RUNS";
 }  // namespace
 
 int BuildModuleKeyPath(const char* moduleName, char* buffer, int size) {
@@ -85,8 +86,9 @@ int CCommandTargetList::ReadRegistry() {
 int CCommandTargetList::LoadAll(ZEP_SENDCOMMAND parentEntry) {
   Log(kWillLoadAllLine);
   int count = 0;
+  CWalk walk(*this);
   for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
-    if (GetNext(pos)->Load(parentEntry) == 1) ++count;
+    if (walk.Visit(GetNext(pos))->Load(parentEntry) == 1) ++count;
   }
   LogF(kLoadedCountFormat, count);
   return count;
@@ -95,8 +97,9 @@ int CCommandTargetList::LoadAll(ZEP_SENDCOMMAND parentEntry) {
 int CCommandTargetList::UnloadAll() {
   Log(kWillUnloadAllLine);
   int count = 0;
+  CWalk walk(*this);  // a library's detach runs the child's code
   for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
-    if (GetNext(pos)->Unload() == 1) ++count;
+    if (walk.Visit(GetNext(pos))->Unload() == 1) ++count;
   }
   LogF(kUnloadedCountFormat, count);
   return count;
@@ -104,8 +107,9 @@ int CCommandTargetList::UnloadAll() {
 
 int CCommandTargetList::LoadTarget(ZEP_SENDCOMMAND parentEntry, const char* name) {
   int count = 0;
+  CWalk walk(*this);
   for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
-    CCommandTarget* target = GetNext(pos);
+    CCommandTarget* target = walk.Visit(GetNext(pos));
     if (strcmp(target->GetName(), name) == 0 && target->Load(parentEntry) == 1) {
       count = 1;
       break;
@@ -117,8 +121,9 @@ int CCommandTargetList::LoadTarget(ZEP_SENDCOMMAND parentEntry, const char* name
 
 int CCommandTargetList::UnloadTarget(const char* name) {
   int count = 0;
+  CWalk walk(*this);
   for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
-    CCommandTarget* target = GetNext(pos);
+    CCommandTarget* target = walk.Visit(GetNext(pos));
     if (strcmp(target->GetName(), name) == 0 && target->Unload() == 1) {
       count = 1;
       break;
@@ -132,8 +137,9 @@ int CCommandTargetList::SendToTargets(CCommandPacket* request, CCommandPacket* r
   int result = ZEP_STATUS_NOT_FOUND;
   Log(kWillSendLine);
   if (reply->command == ZEP_CMD_NONE) FillReply(reply, ZEP_STATUS_NOT_EXECUTED, 0, nullptr, 0, "");
+  CWalk walk(*this);
   for (POSITION pos = m_targets.GetHeadPosition(); pos != nullptr;) {
-    result = GetNext(pos)->Send(request, reply);
+    result = walk.Visit(GetNext(pos))->Send(request, reply);
     if (result != ZEP_STATUS_NOT_FOUND) break;
   }
   LogF(kReturnedFormat, static_cast<unsigned>(result));
@@ -147,4 +153,15 @@ CString CCommandTargetList::GetNameAt(int index) const {
     if (i == index) return target->GetName();
   }
   return CString();
+}
+
+CString CCommandTargetList::VisitedName() const {
+  const CCommandTarget* target = m_visited;
+  return target != nullptr ? target->GetName() : CString();
+}
+
+bool RefuseWhileWalked(const CCommandTargetList* list, const char* command) {
+  if (list == nullptr || !list->IsWalked()) return false;
+  LogF(kRefusedWhileWalkedFormat, command, (const char*)list->VisitedName());
+  return true;
 }

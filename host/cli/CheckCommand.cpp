@@ -10,22 +10,23 @@
 namespace {
 
 // The new-style CHECK in this process. *answered is false when no child answered.
-bool CheckInProcess(const HostOptions& options, CRunReporter& reporter, CollectedResult* result, bool* answered,
-                    std::string* error) {
-  CHostRuntime runtime(SettingsOf(options), reporter);
-  if (!runtime.StartInitialized(true, error)) return false;
-  FillModuleIdentity(runtime.Module(), &result->identity);
+bool CheckInProcess(CCommandRun& run, CollectedResult* result, bool* answered, std::string* error) {
+  const HostOptions& options = run.Options();
+  if (!run.StartModule(true, true, error)) return false;
+  FillModuleIdentity(run.Runtime().Module(), &result->identity);
   CCommandPacket answer;
   // New style: the sub-command (0 or more) in status, the class id in value.
-  int status = runtime.Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, options.checkStatus, options.classId);
+  int status = run.Runtime().Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, options.checkStatus, options.classId);
   if (status != ZEP_STATUS_SUCCESS) {
     *error = "the check of class id " + Hex32Text(options.classId) + " was refused (status " +
              std::to_string(status) + ")";
     return false;
   }
   *answered = answer.value != 0;
-  return !*answered ||
-         ArchiveChildAnswer(reinterpret_cast<const void*>(answer.value), options.classId, &result->categories, error);
+  bool archived = !*answered || ArchiveChildAnswer(reinterpret_cast<const void*>(answer.value), options.classId,
+                                                   &result->categories, error);
+  run.EndModule();
+  return archived;
 }
 
 // Why no child answered, from the report's rows.
@@ -33,11 +34,23 @@ std::string NoAnswerReason(const HostOptions& options, const std::vector<EntryRo
   std::string why = "no child command target answered class id " + Hex32Text(options.classId);
   for (const EntryRow& row : rows) {
     if (!row.outcome.empty() && row.outcome != "success") {
-      why += row.library.empty() ? " (no child serves it)"
-                                 : " (" + ToUtf8(row.library, AnsiCodePage()) + ": " + row.outcome + ")";
+      why += row.entry.empty() ? " (no child serves it)"
+                               : " (" + ToUtf8(row.entry, AnsiCodePage()) + ": " + row.outcome + ")";
     }
   }
   return why;
+}
+
+// The child's answer (a category "class 0x...") is named after the child that gave it.
+void NameTheAnswer(const std::vector<EntryRow>& rows, uint32_t classId, std::vector<CollectedCategory>* categories) {
+  std::string child;
+  for (const EntryRow& row : rows) {
+    if (!row.entry.empty()) child = ToUtf8(row.entry, AnsiCodePage());
+  }
+  if (child.empty()) return;
+  for (CollectedCategory& category : *categories) {
+    if (!category.linked && category.classId == classId) category.name = child;
+  }
 }
 
 bool ChildDied(const std::vector<EntryRow>& rows) {
@@ -54,12 +67,12 @@ bool ChildDied(const std::vector<EntryRow>& rows) {
 
 int RunCheck(const HostOptions& options) {
   CResultRun run(options);
-  if (!run.Open()) return kExitUsage;
+  if (!run.Open(true)) return kExitUsage;
   CRunReporter& reporter = run.Reporter();
   CollectedResult& result = run.Result();
   std::string error;
   bool answered = false;
-  bool checked = options.inProcess ? CheckInProcess(options, reporter, &result, &answered, &error)
+  bool checked = options.inProcess ? CheckInProcess(run, &result, &answered, &error)
                                    : run.Workers().Check(WorkerRequestOf(options), &result, &answered, &error);
   if (!checked) return Fail(error);
   if (!answered) {
@@ -70,6 +83,7 @@ int RunCheck(const HostOptions& options) {
     std::string ignored;
     ArchiveChildAnswer(nullptr, options.classId, &result.categories, &ignored);
   }
+  NameTheAnswer(reporter.Report().Rows(), options.classId, &result.categories);
   long records = 0;
   for (const CollectedCategory& category : result.categories) records += static_cast<long>(category.recordCount);
   reporter.Report().SetChildRecords(records);

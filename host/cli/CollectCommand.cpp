@@ -3,6 +3,7 @@
 #include "host/cli/ResultRun.h"
 #include "host/output/Categories.h"
 #include "host/output/HeaderResult.h"
+#include "host/output/TextCodec.h"
 #include "host/services/AddOnRegistration.h"
 #include "host/services/PauseSetting.h"
 #include "host/services/RunIdentity.h"
@@ -16,14 +17,13 @@ const char kNothingRegistered[] =
     "nothing can be collected; the samples' registration is imported with: wine reg import build/samples.reg";
 
 // The whole collection in this process: INIT, an old-style CHECK, the result taken, CLEAR, FIN.
-bool CollectInProcess(const HostOptions& options, CRunReporter& reporter, CollectedResult* result,
-                      std::string* error) {
-  CHostRuntime runtime(SettingsOf(options), reporter);
-  if (!runtime.StartInitialized(true, error)) return false;
-  FillModuleIdentity(runtime.Module(), &result->identity);
+bool CollectInProcess(CCommandRun& run, uint32_t mask, CollectedResult* result, std::string* error) {
+  CRunReporter& reporter = run.Reporter();
+  if (!run.StartModule(true, true, error)) return false;
+  FillModuleIdentity(run.Runtime().Module(), &result->identity);
   CCommandPacket answer;
   // Old style: a negative status, the category mask in value.
-  int status = runtime.Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, -1, options.categoryMask);
+  int status = run.Runtime().Module().Send(ZEP_CMD_VELDRASK_CHECK, &answer, -1, mask);
   reporter.Progress().Finish();
   if (status != ZEP_STATUS_SUCCESS) {
     *error = "the collection was refused (status " + std::to_string(status) +
@@ -36,7 +36,7 @@ bool CollectInProcess(const HostOptions& options, CRunReporter& reporter, Collec
     return false;
   }
   for (int i = 0; i < kSysInfoCategoryCount; ++i) {
-    if (!IsCategorySelected(options.categoryMask, i)) continue;
+    if (!IsCategorySelected(mask, i)) continue;
     CollectedCategory category;
     std::string dropped;
     if (!ArchiveCategory(header, i, &category, &dropped)) {
@@ -48,33 +48,34 @@ bool CollectInProcess(const HostOptions& options, CRunReporter& reporter, Collec
     result->categories.push_back(std::move(category));
   }
   reporter.Report().CountRecords(result->categories);
+  run.EndModule();
   return true;
 }
 
 }  // namespace
 
-bool CollectCategories(const HostOptions& options, uint32_t mask, CWorkerCollection& workers, CRunReporter& reporter,
-                       CollectedResult* result, std::string* error) {
+bool CollectCategories(CCommandRun& run, uint32_t mask, CollectedResult* result, std::string* error) {
+  CRunReporter& reporter = run.Reporter();
   std::string pauses = PauseSettingProblem();
   if (!pauses.empty()) reporter.Warn(pauses);
   reporter.Progress().Select(mask);
-  HostOptions chosen = options;
+  HostOptions chosen = run.Options();
   chosen.categoryMask = mask;
-  bool collected = options.inProcess ? CollectInProcess(chosen, reporter, result, error)
-                                     : workers.Collect(WorkerRequestOf(chosen), result, error);
+  bool collected = chosen.inProcess ? CollectInProcess(run, mask, result, error)
+                                    : run.Workers().Collect(WorkerRequestOf(chosen), result, error);
   if (!collected) return false;
   std::vector<RegisteredLibrary> registration = ReadAddOnRegistration();
   if (registration.empty()) reporter.Warn(kNothingRegistered);
-  reporter.Report().AddRegistrationProblems(registration, mask);
+  for (const EntryRow& row : reporter.Report().AddRegistrationProblems(registration, mask)) {
+    reporter.Warn(EntryProblemLine(row, AnsiCodePage()));
+  }
   return true;
 }
 
 int RunCollect(const HostOptions& options) {
   CResultRun run(options);
-  if (!run.Open()) return kExitUsage;
+  if (!run.Open(true)) return kExitUsage;
   std::string error;
-  if (!CollectCategories(options, options.categoryMask, run.Workers(), run.Reporter(), &run.Result(), &error)) {
-    return Fail(error);
-  }
+  if (!CollectCategories(run, options.categoryMask, &run.Result(), &error)) return Fail(error);
   return run.Finish();
 }

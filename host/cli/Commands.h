@@ -10,9 +10,9 @@
 #include "host/services/HostRuntime.h"
 #include "host/worker/WorkerProtocol.h"
 
+class CCommandRun;
 class COutputSink;
 class CRunReporter;
-class CWorkerCollection;
 
 // The whole program: parses the command line and runs the subcommand; returns the exit code.
 int RunHost(int argc, const char* const* argv);
@@ -33,8 +33,6 @@ int RunWorker(const HostOptions& options);
 RuntimeSettings SettingsOf(const HostOptions& options);
 // The request of a worker process that collects or checks what options say.
 WorkerRequest WorkerRequestOf(const HostOptions& options);
-// Opens the log that --log names, if any. False with a one-line reason.
-bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* error);
 
 // Writes "veldrask-host: reason" on standard error and returns kExitFailed.
 int Fail(const std::string& reason);
@@ -47,11 +45,13 @@ bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* 
 bool WriteResult(const CollectedResult& result, const HostOptions& options, COutputSink& out, std::string* error);
 // Writes text (a subcommand's small result) to standard output. False with a one-line reason.
 bool WriteText(const std::string& text, std::string* error);
-// The categories of mask collected as collect does it, in workers or (--in-process) in this
-// process: a pause setting the module cannot use said, the progress counting those categories,
-// and the registration's problems added to the report's rows (or said when nothing is
-// registered). False with a one-line reason when the collection could not run.
-bool CollectCategories(const HostOptions& options, uint32_t mask, CWorkerCollection& workers, CRunReporter& reporter,
-                       CollectedResult* result, std::string* error);
+// The categories of mask collected as collect does it, in run's workers or (--in-process) in
+// this process: a pause setting the module cannot use said, the progress counting those
+// categories, and the registration's problems added to the report's rows (or said when nothing
+// is registered). False with a one-line reason when the collection could not run.
+bool CollectCategories(CCommandRun& run, uint32_t mask, CollectedResult* result, std::string* error);
+// The warning line of an entry that failed: "CATEGORY: LIBRARY ENTRY: outcome", the texts from
+// code page cp.
+std::string EntryProblemLine(const EntryRow& row, unsigned cp);
 // Says each entry of result that failed in one warning line; true when none did.
 bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter);

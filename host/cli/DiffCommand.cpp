@@ -2,13 +2,11 @@
 
 #include <memory>
 
+#include "host/cli/CommandRun.h"
 #include "host/output/DiffWriter.h"
-#include "host/output/OutputSink.h"
 #include "host/output/ResultArchive.h"
 #include "host/output/TextCodec.h"
 #include "host/services/RunIdentity.h"
-#include "host/services/RunReporter.h"
-#include "host/worker/WorkerCollection.h"
 #include "veldrask/SysInfoResult.h"
 
 namespace {
@@ -28,15 +26,14 @@ uint32_t MaskOfCategories(const CollectedResult& result) {
 
 // The categories of mask collected as collect does it, with the identity and the entry table;
 // each entry that failed is said in one warning line.
-bool CollectFresh(const HostOptions& options, uint32_t mask, CWorkerCollection& workers, CRunReporter& reporter,
-                  CollectedResult* result, std::string* error) {
+bool CollectFresh(CCommandRun& run, uint32_t mask, CollectedResult* result, std::string* error) {
   CRunClock clock;
   result->hasIdentity = result->hasEntries = true;
   result->identity = HostIdentity(clock);
-  if (!CollectCategories(options, mask, workers, reporter, result, error)) return false;
-  result->entries = reporter.Report().TakeRows();
+  if (!CollectCategories(run, mask, result, error)) return false;
+  result->entries = run.Reporter().Report().TakeRows();
   result->identity.durationMicroseconds = clock.ElapsedMicroseconds();
-  WarnFailedEntries(*result, reporter);
+  WarnFailedEntries(*result, run.Reporter());
   return true;
 }
 
@@ -44,19 +41,17 @@ bool CollectFresh(const HostOptions& options, uint32_t mask, CWorkerCollection& 
 
 // As diff(1): 0 when the results are the same, 1 when they differ, 2 (Refuse) for any trouble.
 int RunDiff(const HostOptions& options) {
+  CCommandRun run(options);
+  if (!run.Open(true)) return kExitUsage;
+  COutputSink& out = run.Out();
   std::string error;
-  COutputSink out;
-  if (!OpenResultPlace(options, &out, &error)) return Refuse(error);
-  CRunReporter reporter(options.quiet, options.verbose);
-  if (!OpenLog(options, reporter, &error)) return Refuse(error);
   CollectedResult before, after;
   if (!ReadResultArchive(options.operand, &before, &error)) return Refuse(error);
-  // The last worker of a fresh collection releases the add-ons while the comparison runs.
-  CWorkerCollection workers(reporter, options.entryTimeoutSeconds);
   if (options.diffCollect) {
     uint32_t mask = MaskOfCategories(before);
     if (mask == 0) return Refuse(options.operand + " holds no category that a collection gathers");
-    if (!CollectFresh(options, mask, workers, reporter, &after, &error)) return Refuse(error);
+    // The last worker releases the add-ons while the comparison runs.
+    if (!CollectFresh(run, mask, &after, &error)) return Refuse(error);
   } else if (!ReadResultArchive(options.secondOperand, &after, &error)) {
     return Refuse(error);
   }
@@ -80,7 +75,7 @@ int RunDiff(const HostOptions& options) {
   }
   writer->End(counts);
   if (!out.Commit(&error)) return Refuse(error);
-  workers.Release();  // a worker that dies now is said; the comparison stands
-  if (!reporter.LogWritten(&error)) return Refuse(error);
+  run.Workers().Release();  // a worker that dies now is said; the comparison stands
+  if (!run.Reporter().LogWritten(&error)) return Refuse(error);
   return counts.Total() == 0 ? kExitSuccess : kExitDifferent;
 }

@@ -1,14 +1,14 @@
 #include "host/cli/Commands.h"
 
-#include "host/output/OutputSink.h"
+#include "host/cli/CommandRun.h"
 #include "host/output/ResultArchive.h"
 
 int RunDump(const HostOptions& options) {
+  CCommandRun run(options);
+  if (!run.Open(true)) return kExitUsage;
   std::string error;
-  COutputSink out;
-  if (!OpenResultPlace(options, &out, &error)) return Refuse(error);
   CollectedResult result;
   if (!ReadResultArchive(options.operand, &result, &error)) return Fail(error);
-  if (!WriteResult(result, options, out, &error)) return Fail(error);
+  if (!WriteResult(result, options, run.Out(), &error)) return Fail(error);
   return kExitSuccess;
 }

@@ -8,7 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/cli/NamedFiles.h"
 #include "host/output/Categories.h"
+#include "host/services/RunIdentity.h"
 
 namespace {
 
@@ -24,16 +26,20 @@ enum : unsigned {
   kStats = 1u << 4,
   kWmiTimeout = 1u << 5,
   kClassId = 1u << 6,
-  kWorker = 1u << 7,  // runs the module in a worker process: --in-process, --entry-timeout
+  kInProcess = 1u << 7,  // runs the module in a worker process unless --in-process
   kDetails = 1u << 8, // --details of the tree form
   kRegistrationCheck = 1u << 9,  // list --check
   kDiff = 1u << 10,              // diff --collect, --ignore
+  kEntryTimeout = 1u << 12,      // --entry-timeout of the workers
+  kModule = 1u << 13,            // loads the module: --module
+  kLog = 1u << 14,               // has log lines to show or keep: --log, --verbose, --quiet
 };
 
 struct SubcommandRow {
   const char* name;
   const char* synopsis;
   const char* description;
+  const char* exitCodes;  // the footer of its help
   unsigned takes;
   const char* operand;             // name of the operand, or null
   const char* operandDescription;
@@ -41,33 +47,60 @@ struct SubcommandRow {
   const char* secondOperandDescription = nullptr;
 };
 
+const char kReadOnlyCodes[] =
+    "Exit codes: 0 done; 1 the module could not be loaded or did not answer; 2 a bad command line; "
+    "130 interrupted.";
+
 const SubcommandRow kSubcommands[] = {
     {"collect", "collect [OPTIONS]",
      "Collects the system information of the chosen categories through the registered add-on libraries, "
      "shows the progress on standard error and prints the result.",
-     kCategories | kFormat | kResultFormats | kArchiveFormat | kOutput | kStats | kDetails | kWmiTimeout | kWorker,
+     "Exit codes: 0 everything selected was collected and every add-on entry succeeded (or had no data); "
+     "1 the work failed (the module could not be loaded or refused, a write failed; with --in-process, an add-on "
+     "crashed); 2 a bad command line or an output place that cannot be written; 3 the result was written, but an "
+     "add-on entry crashed, timed out, could not be loaded or has no procedure; 130 interrupted.",
+     kCategories | kFormat | kResultFormats | kArchiveFormat | kOutput | kStats | kDetails | kWmiTimeout | kInProcess |
+         kEntryTimeout | kModule | kLog,
      nullptr, nullptr},
     {"check", "check --class-id ID [OPTIONS]",
      "Asks the child command target that serves class id ID for its information (new style).",
-     kFormat | kResultFormats | kOutput | kStats | kDetails | kWmiTimeout | kClassId | kWorker, nullptr, nullptr},
-    {"children", "children [OPTIONS]", "Lists the module's child command targets.", 0, nullptr, nullptr},
+     "Exit codes: 0 the child answered; 1 the work failed (no child answered, the module could not be loaded, a "
+     "write failed; with --in-process, the child crashed); 2 a bad command line or an output place that cannot be "
+     "written; 3 the result was written, but the child crashed or timed out; 130 interrupted.",
+     kFormat | kResultFormats | kOutput | kStats | kDetails | kWmiTimeout | kClassId | kInProcess | kEntryTimeout |
+         kModule | kLog,
+     nullptr, nullptr},
+    {"children", "children [OPTIONS]", "Lists the module's child command targets.", kReadOnlyCodes, kModule | kLog,
+     nullptr, nullptr},
     {"find", "find NAME [OPTIONS]", "Finds the command target NAME below the module and prints the path of names to it.",
-     0, "NAME", "the target name to find"},
-    {"version", "version [OPTIONS]", "Prints the module's version and description.", 0, nullptr, nullptr},
-    {"status", "status [OPTIONS]", "Prints the module's status value.", 0, nullptr, nullptr},
+     "Exit codes: 0 found, the path printed; 1 no command target of that name, or the module could not be loaded; "
+     "2 a bad command line; 130 interrupted.",
+     kModule | kLog, "NAME", "the target name to find"},
+    {"version", "version [OPTIONS]",
+     "Prints the module's version and description ('veldrask-host --version' prints the host's).", kReadOnlyCodes,
+     kModule | kLog, nullptr, nullptr},
+    {"status", "status [OPTIONS]", "Prints the module's status value.", kReadOnlyCodes, kModule | kLog, nullptr,
+     nullptr},
     {"dump", "dump FILE [OPTIONS]", "Reads a result archive written by 'collect --format archive' and prints it.",
+     "Exit codes: 0 printed; 1 the archive cannot be read, or the result cannot be written; 2 a bad command line or "
+     "an output place that cannot be written; 130 interrupted.",
      kFormat | kResultFormats | kOutput | kStats | kDetails, "FILE", "the result archive"},
     {"list", "list [--check] [OPTIONS]",
      "Lists the categories with their class ids, the registered add-on libraries with their entries and the "
      "registered children. With --check, loads each library and child in a worker process and says whether it "
-     "loads and has its exports and entry procedures; exits 3 when any check fails.",
-     kFormat | kOutput | kRegistrationCheck, nullptr, nullptr},
+     "loads and has its exports and entry procedures.",
+     "Exit codes: 0 listed (with --check: every check passed); 1 the work failed; 2 a bad command line or an output "
+     "place that cannot be written; 3 with --check: a library, an entry or a child failed its check; "
+     "130 interrupted.",
+     kFormat | kOutput | kRegistrationCheck | kLog, nullptr, nullptr},
     {"diff", "diff FILE1 (FILE2 | --collect) [OPTIONS]",
      "Compares the result archive FILE1 with the archive FILE2, or with a fresh collection of FILE1's categories "
-     "(--collect): the records added, removed and changed. Exits 0 when the results are the same, 1 when they "
-     "differ and 2 when they cannot be compared.",
-     kFormat | kOutput | kDiff | kWmiTimeout, "FILE1", "the result archive to compare", "FILE2",
-     "the result archive to compare it with"},
+     "(--collect, in worker processes as collect makes it): the records added, removed and changed.",
+     "Exit codes (those of diff): 0 the results are the same; 1 they differ; 2 they cannot be compared (a bad "
+     "command line, an archive that cannot be read, a collection that could not run, a result that cannot be "
+     "written); 130 interrupted.",
+     kFormat | kOutput | kDiff | kWmiTimeout | kEntryTimeout | kModule | kLog, "FILE1", "the result archive to compare",
+     "FILE2", "the result archive to compare it with"},
 };
 
 // The names of --format, each with the flag of the subcommands that take it and its help text.
@@ -220,15 +253,20 @@ CLI::Validator SecondsCheck(double least, double most) {
   });
 }
 
-void AddCommonOptions(CLI::App* sub, HostOptions* options) {
-  sub->add_option("--module", options->modulePath, "load the module from PATH (default: VELDRASK.dll beside the program)")
-      ->type_name("PATH")
-      ->check(PlaceCheck("PATH", false));
-  sub->add_option("--log", options->logPath, "write the module's log lines to FILE")
-      ->type_name("FILE")
-      ->check(PlaceCheck("FILE", false));
-  sub->add_flag("--verbose", options->verbose, "also show the log lines on standard error as they arrive");
-  sub->add_flag("--quiet", options->quiet, "no progress and no notes on standard error (problems are still said)");
+void AddCommonOptions(CLI::App* sub, unsigned takes, HostOptions* options) {
+  if (takes & kModule) {
+    sub->add_option("--module", options->modulePath,
+                    "load the module from PATH (default: VELDRASK.dll beside the program)")
+        ->type_name("PATH")
+        ->check(PlaceCheck("PATH", false));
+  }
+  if (takes & kLog) {
+    sub->add_option("--log", options->logPath, "write the module's log lines to FILE")
+        ->type_name("FILE")
+        ->check(PlaceCheck("FILE", false));
+    sub->add_flag("--verbose", options->verbose, "also show the log lines on standard error as they arrive");
+    sub->add_flag("--quiet", options->quiet, "no progress and no notes on standard error (problems are still said)");
+  }
 }
 
 void AddSubcommandOptions(CLI::App* sub, const SubcommandRow& row, HostOptions* options) {
@@ -293,9 +331,11 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandRow& row, HostOptions* 
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
-  if (row.takes & kWorker) {
+  if (row.takes & kInProcess) {
     sub->add_flag("--in-process", options->inProcess,
                   "run the module in this process instead of a worker process (to debug an add-on)");
+  }
+  if (row.takes & kEntryTimeout) {
     sub->add_option("--entry-timeout", options->entryTimeoutSeconds,
                     "time allowed to each add-on entry (or child) in a worker, in seconds (default 60); one that "
                     "takes longer is ended and the collection goes on")
@@ -329,7 +369,7 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandRow& row, HostOptions* 
           return std::string();
         }));
   }
-  AddCommonOptions(sub, options);
+  AddCommonOptions(sub, row.takes, options);
 }
 
 // CLI11's reasons are kept, but a few are said in the terms of this program; always one line.
@@ -371,21 +411,65 @@ std::string Reason(const CLI::App& app, const CLI::ParseError& error) {
   return text;
 }
 
+bool Given(const CLI::App& sub, const char* option) {
+  const CLI::Option* given = sub.get_option_no_throw(option);
+  return given != nullptr && given->count() > 0;
+}
+
+// Options that this command line would ignore are refused, and so are options that contradict
+// each other; false with the reason.
+bool CheckCombinations(const CLI::App& sub, const HostOptions& options, std::string* message) {
+  if (options.quiet && options.verbose) {
+    *message = "--quiet and --verbose contradict each other: give one of them";
+    return false;
+  }
+  struct Dependence {
+    const char* command;      // the subcommand, or null for any
+    const char* option;
+    bool applies;             // the option is used in this command line
+    const char* otherwise;    // said after "OPTION ": why it is not
+  };
+  const bool tree = options.format == OutputFormat::kTree;
+  const Dependence dependences[] = {
+      {"diff", "--module", options.diffCollect, "is used only with --collect"},
+      {"diff", "--log", options.diffCollect, "is used only with --collect"},
+      {"diff", "--verbose", options.diffCollect, "is used only with --collect"},
+      {"diff", "--wmi-timeout", options.diffCollect, "is used only with --collect"},
+      {"diff", "--entry-timeout", options.diffCollect, "is used only with --collect"},
+      {"list", "--log", options.registrationCheck, "is used only with --check"},
+      {"list", "--verbose", options.registrationCheck, "is used only with --check"},
+      {nullptr, "--entry-timeout", !options.inProcess, "bounds the worker processes, which --in-process does without"},
+      {nullptr, "--details", tree, "is for the tree form only"},
+      {nullptr, "--no-stats", options.format != OutputFormat::kArchive,
+       "does not apply to an archive, which always keeps the entry table"},
+  };
+  for (const Dependence& d : dependences) {
+    if (d.applies || (d.command != nullptr && options.command != d.command) || !Given(sub, d.option)) continue;
+    *message = std::string(d.option) + " " + d.otherwise;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptions* options, std::string* message) {
   options->categoryMask = AllCategoriesMask();
   CLI::App app("Loads VELDRASK.dll, answers its services and sends it commands.", kProgram);
   app.formatter(std::make_shared<CHostHelpFormatter>());
-  app.footer(std::string("Exit codes: 0 everything was done (every add-on entry succeeded); 1 the work failed; ") +
-             "2 a bad command line or an output place that cannot be written; 3 the result was written, but an " +
-             "add-on entry crashed, timed out or could not be loaded; 130 interrupted.\n'" + kProgram +
-             " SUBCOMMAND --help' shows the options of one subcommand.");
+  app.footer(std::string("Exit codes: 0 done; 1 the work failed; 2 a bad command line or an output place that ") +
+             "cannot be written; 3 a result was written, but a part of it failed; 130 interrupted; diff has those " +
+             "of diff.\n'" + kProgram + " SUBCOMMAND --help' shows the options and the exit codes of one subcommand.");
+  app.set_version_flag("--version", std::string(kProgram) + " " + kHostVersion, "print the host's version and exit");
   // A value option given twice is refused rather than the later one silently winning.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   app.require_subcommand(0, 1);
+  // A path that begins with / (a Unix path under Wine, a path from the current drive's root on
+  // Windows) is a path, not a Windows-style option; the subcommands inherit this.
+  app.allow_windows_style_options(false);
   for (const SubcommandRow& row : kSubcommands) {
     CLI::App* sub = app.add_subcommand(row.name, row.description);
+    sub->footer(row.exitCodes);
     sub->callback([options, name = std::string(row.name)] { options->command = name; });
     AddSubcommandOptions(sub, row, options);
   }
@@ -402,10 +486,23 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
   worker->add_option_function<std::string>("--step", [options](const std::string& text) {
     ParseUnsigned(text, &options->step);
   });
+  // The program takes no option with a value: its first word that is no option names the
+  // subcommand, which must be known even when help is asked for.
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') continue;
+    if (FindSubcommand(argv[i]) == nullptr && std::string(argv[i]) != "worker") {
+      *message = std::string("unknown subcommand '") + argv[i] + "' (see --help)";
+      return CommandLineOutcome::kRefused;
+    }
+    break;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     *message = app.help();
+    return CommandLineOutcome::kHelp;
+  } catch (const CLI::CallForVersion& version) {
+    *message = version.what() + std::string("\n");
     return CommandLineOutcome::kHelp;
   } catch (const CLI::ParseError& error) {
     *message = Reason(app, error);
@@ -422,6 +519,10 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
   if (options->command == "diff" && options->diffCollect == !options->secondOperand.empty()) {
     *message = options->diffCollect ? "'diff' compares FILE1 with FILE2 or with a fresh collection, not both"
                                     : "'diff' needs FILE2 or --collect";
+    return CommandLineOutcome::kRefused;
+  }
+  if (options->command == "worker") return CommandLineOutcome::kRun;
+  if (!CheckCombinations(*app.get_subcommands().front(), *options, message) || !CheckNamedFiles(options, message)) {
     return CommandLineOutcome::kRefused;
   }
   return CommandLineOutcome::kRun;

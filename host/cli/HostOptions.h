@@ -36,7 +36,7 @@ struct HostOptions {
 
 enum class CommandLineOutcome {
   kRun,      // *options hold what to do
-  kHelp,     // *message holds the help text asked for
+  kHelp,     // *message holds the help text or the version asked for
   kRefused,  // *message holds a one-line reason
 };
 

@@ -2,23 +2,22 @@
 
 #include <string.h>
 
+#include "host/cli/CommandRun.h"
 #include "host/output/TextCodec.h"
-#include "host/services/RunReporter.h"
 
 namespace {
 
 // Sends command to the loaded module (no INIT) and prints what text makes of the reply.
 int Ask(const HostOptions& options, uint32_t command, const char* commandName,
         std::string (*text)(const CCommandPacket& reply)) {
-  CRunReporter reporter(options.quiet, options.verbose);
+  CCommandRun run(options);
+  if (!run.Open(false)) return kExitUsage;
   std::string error;
-  if (!OpenLog(options, reporter, &error)) return Refuse(error);
-  CHostRuntime runtime(SettingsOf(options), reporter);
-  if (!runtime.Start(&error)) return Fail(error);
+  if (!run.StartModule(false, false, &error)) return Fail(error);
   CCommandPacket reply;
-  int result = runtime.Module().Send(command, &reply);
+  int result = run.Runtime().Module().Send(command, &reply);
   if (result != ZEP_STATUS_SUCCESS) return Fail(std::string(commandName) + " answered status " + std::to_string(result));
-  if (!WriteText(text(reply), &error) || !reporter.LogWritten(&error)) return Fail(error);
+  if (!WriteText(text(reply), &error) || !run.Reporter().LogWritten(&error)) return Fail(error);
   return kExitSuccess;
 }
 

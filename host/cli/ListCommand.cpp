@@ -1,6 +1,6 @@
 #include "host/cli/Commands.h"
 
-#include "host/output/OutputSink.h"
+#include "host/cli/CommandRun.h"
 #include "host/cli/RegistrationListing.h"
 #include "host/output/TextCodec.h"
 #include "host/services/RunReporter.h"
@@ -39,11 +39,11 @@ void WarnProblems(const RegistrationListing& listing, CRunReporter& reporter) {
 }  // namespace
 
 int RunList(const HostOptions& options) {
+  CCommandRun run(options);
+  if (!run.Open(true)) return kExitUsage;
+  COutputSink& out = run.Out();
+  CRunReporter& reporter = run.Reporter();
   std::string error;
-  COutputSink out;
-  if (!OpenResultPlace(options, &out, &error)) return Refuse(error);
-  CRunReporter reporter(options.quiet, options.verbose);
-  if (!OpenLog(options, reporter, &error)) return Refuse(error);
   RegistrationListing listing;
   listing.libraries = ReadAddOnRegistration();
   listing.children = ReadChildRegistration();

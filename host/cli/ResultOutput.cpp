@@ -1,6 +1,5 @@
 #include "host/cli/Commands.h"
 
-#include "host/cli/Interruption.h"
 #include "host/output/CollectionOutcome.h"
 #include "host/output/ConsoleOutput.h"
 #include "host/output/JsonLinesWriter.h"
@@ -23,13 +22,8 @@ int Refuse(const std::string& reason) {
   return kExitUsage;
 }
 
-bool OpenLog(const HostOptions& options, CRunReporter& reporter, std::string* error) {
-  return options.logPath.empty() || reporter.OpenLog(options.logPath, error);
-}
-
 bool OpenResultPlace(const HostOptions& options, COutputSink* out, std::string* error) {
   if (!out->Open(options.outputPath, error)) return false;
-  RemoveOnInterrupt(out->TemporaryPath());
   if (options.format == OutputFormat::kArchive && out->ToConsole()) {
     *error = "--format archive writes bytes, not text: name a file with --output";
     return false;
@@ -44,11 +38,14 @@ bool WriteResult(const CollectedResult& result, const HostOptions& options, COut
     case OutputFormat::kJson: WriteJson(result, table, out); break;
     case OutputFormat::kJsonLines: WriteJsonLines(result, table, out); break;
     case OutputFormat::kOpenMetrics: WriteOpenMetrics(result, table, out); break;
-    case OutputFormat::kTree: WriteTree(result, {table, options.details}, out); break;
+    case OutputFormat::kTree: {
+      // The console's width on a console, else 80 columns.
+      size_t columns = out.ToConsole() ? StdOut().Columns() : 0;
+      WriteTree(result, {table, options.details, columns != 0 ? columns : 80}, out);
+      break;
+    }
   }
-  bool written = out.Commit(error);
-  RemoveOnInterrupt(std::string());
-  return written;
+  return out.Commit(error);
 }
 
 bool WriteText(const std::string& text, std::string* error) {
@@ -57,14 +54,17 @@ bool WriteText(const std::string& text, std::string* error) {
   return out.Commit(error);
 }
 
+std::string EntryProblemLine(const EntryRow& row, unsigned cp) {
+  std::string where = row.category.empty() ? std::string() : row.category + ": ";
+  std::string library =
+      row.library.empty() ? std::string() : ToUtf8(row.library, cp) + (row.entry.empty() ? "" : " ");
+  return where + library + ToUtf8(row.entry, cp) + ": " + row.outcome;
+}
+
 bool WarnFailedEntries(const CollectedResult& result, CRunReporter& reporter) {
   unsigned cp = RecordCodePage(result);
   for (const EntryRow& row : result.entries) {
-    if (EntrySucceeded(row)) continue;
-    std::string where = row.category.empty() ? std::string() : row.category + ": ";
-    std::string library =
-        row.library.empty() ? std::string() : ToUtf8(row.library, cp) + (row.entry.empty() ? "" : " ");
-    reporter.Warn(where + library + ToUtf8(row.entry, cp) + ": " + row.outcome);
+    if (!EntrySucceeded(row)) reporter.Warn(EntryProblemLine(row, cp));
   }
   return OutcomeOf(result) == CollectionOutcome::kSuccess;
 }

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
+#include "host/cli/CommandRun.h"
 #include "host/output/TextCodec.h"
-#include "host/services/RunReporter.h"
 
 namespace {
 
@@ -24,13 +24,13 @@ std::vector<std::string> NamesOf(const CCommandPacket& reply, uint32_t count) {
 }  // namespace
 
 int RunChildren(const HostOptions& options) {
-  CRunReporter reporter(options.quiet, options.verbose);
+  CCommandRun run(options);
+  if (!run.Open(false)) return kExitUsage;
+  CRunReporter& reporter = run.Reporter();
   std::string error;
-  if (!OpenLog(options, reporter, &error)) return Refuse(error);
-  CHostRuntime runtime(SettingsOf(options), reporter);
-  if (!runtime.StartInitialized(false, &error)) return Fail(error);
+  if (!run.StartModule(true, false, &error)) return Fail(error);
   CCommandPacket reply;
-  int result = runtime.Module().Send(ZEP_CMD_ENUM_CHILD, &reply);
+  int result = run.Runtime().Module().Send(ZEP_CMD_ENUM_CHILD, &reply);
   if (result != ZEP_STATUS_SUCCESS) return Fail("ZEP_CMD_ENUM_CHILD answered status " + std::to_string(result));
   std::vector<std::string> names = NamesOf(reply, static_cast<uint32_t>(reply.value));
   std::string text;
@@ -42,30 +42,43 @@ int RunChildren(const HostOptions& options) {
   if (names.size() < reply.value) {
     reporter.Warn(std::to_string(reply.value - names.size()) + " further names did not fit the reply");
   }
-  runtime.Finish();
+  run.EndModule();
   if (!reporter.LogWritten(&error)) return Fail(error);
   return kExitSuccess;
 }
 
 int RunFind(const HostOptions& options) {
   if (options.operand.empty()) return Refuse("'find' needs a non-empty NAME");
-  CRunReporter reporter(options.quiet, options.verbose);
+  CCommandRun run(options);
+  if (!run.Open(false)) return kExitUsage;
+  CRunReporter& reporter = run.Reporter();
   std::string error;
-  if (!OpenLog(options, reporter, &error)) return Refuse(error);
-  CHostRuntime runtime(SettingsOf(options), reporter);
-  if (!runtime.StartInitialized(false, &error)) return Fail(error);
+  if (!run.StartModule(true, false, &error)) return Fail(error);
+  CModuleSession& module = run.Runtime().Module();
   // Only loaded children are asked; FIN unloads them again.
   CCommandPacket loadReply;
-  runtime.Module().Send(ZEP_CMD_LOAD_ALL, &loadReply);
+  module.Send(ZEP_CMD_LOAD_ALL, &loadReply);
   CCommandPacket reply;
   std::string name = options.operand;
-  runtime.Module().Send(ZEP_CMD_FIND_CHILD, &reply, 0, 0, name.c_str(), static_cast<int>(name.size() + 1));
+  module.Send(ZEP_CMD_FIND_CHILD, &reply, 0, 0, name.c_str(), static_cast<int>(name.size() + 1));
   std::vector<std::string> path;
   if (reply.command == ZEP_CMD_REPLY && reply.status == ZEP_STATUS_NAME_LIST) {
     path = NamesOf(reply, static_cast<uint32_t>(reply.value));
   }
   if (path.empty() || path.front() != name) {
-    return Fail("no command target named '" + ToUtf8(name, AnsiCodePage()) + "' below " + kModuleName);
+    std::string reason = "no command target named '" + ToUtf8(name, AnsiCodePage()) + "' below " + kModuleName;
+    // The module compares names exactly; a child whose name differs only in letter case is
+    // most likely the one meant.
+    CCommandPacket children;
+    if (module.Send(ZEP_CMD_ENUM_CHILD, &children) == ZEP_STATUS_SUCCESS) {
+      for (const std::string& child : NamesOf(children, static_cast<uint32_t>(children.value))) {
+        if (!child.empty() && lstrcmpiA(child.c_str(), name.c_str()) == 0) {
+          reason += " (did you mean '" + ToUtf8(child, AnsiCodePage()) + "'?)";
+          break;
+        }
+      }
+    }
+    return Fail(reason);
   }
   // The reply lists the found module first and the addressed one last; print from the top.
   std::string text;
@@ -73,7 +86,7 @@ int RunFind(const HostOptions& options) {
     text += ToUtf8(path[i], AnsiCodePage()) + (i == 0 ? "\n" : " > ");
   }
   if (!WriteText(text, &error)) return Fail(error);
-  runtime.Finish();
+  run.EndModule();
   if (!reporter.LogWritten(&error)) return Fail(error);
   return kExitSuccess;
 }

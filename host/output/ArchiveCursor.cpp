@@ -67,6 +67,7 @@ bool CArchiveCursor::Record(ArchivedRecord* record) {
   size_t start = m_offset;
   if (String(&record->name, &record->nameLength) && String(&record->value, &record->valueLength) &&
       Word(&record->attributes) && Word(&record->childCount)) {
+    record->offset = start;
     return true;
   }
   m_offset = start;

@@ -16,6 +16,7 @@
 // The fields of one record read from its archive form; the texts point into the bytes read and
 // are not NUL-terminated.
 struct ArchivedRecord {
+  size_t offset = 0;  // where the record begins in the bytes read
   const char* name = nullptr;
   uint32_t nameLength = 0;
   const char* value = nullptr;

@@ -20,11 +20,13 @@ bool GetMicroseconds(CArchiveCursor& in, int64_t* microseconds) {
 
 int64_t ToMicroseconds(double milliseconds) { return static_cast<int64_t>(milliseconds * 1000.0 + 0.5); }
 
-bool ReadIdentity(CArchiveCursor& in, ResultIdentity* identity) {
-  return in.String(&identity->machine) && in.String(&identity->collectedAt) &&
-         GetMicroseconds(in, &identity->durationMicroseconds) && in.String(&identity->moduleName) &&
-         in.String(&identity->moduleVersion) && in.String(&identity->moduleDescription) &&
-         in.String(&identity->hostVersion) && in.Word(&identity->codePage);
+// Version 2 has no machine identity.
+bool ReadIdentity(CArchiveCursor& in, uint32_t version, ResultIdentity* identity) {
+  return in.String(&identity->machine) && (version < 3 || in.String(&identity->machineId)) &&
+         in.String(&identity->collectedAt) && GetMicroseconds(in, &identity->durationMicroseconds) &&
+         in.String(&identity->moduleName) && in.String(&identity->moduleVersion) &&
+         in.String(&identity->moduleDescription) && in.String(&identity->hostVersion) &&
+         in.Word(&identity->codePage);
 }
 
 // Takes category's records, as many as it announces, from in.
@@ -65,6 +67,7 @@ void AppendArchiveMicroseconds(std::string* bytes, int64_t microseconds) {
 void AppendArchiveIdentity(std::string* bytes, const ResultIdentity& identity, uint32_t categoryCount) {
   AppendLittleEndian32(bytes, kResultFormatVersion);
   AppendArchiveString(bytes, identity.machine);
+  AppendArchiveString(bytes, identity.machineId);
   AppendArchiveString(bytes, identity.collectedAt);
   AppendArchiveMicroseconds(bytes, identity.durationMicroseconds);
   AppendArchiveString(bytes, identity.moduleName);
@@ -131,19 +134,19 @@ bool ParseResultArchive(const char* bytes, size_t size, const std::string& name,
   CArchiveCursor in(bytes + sizeof(kArchiveMagic), size - sizeof(kArchiveMagic));
   uint32_t version = 0, count = 0;
   bool whole = in.Word(&version);
-  if (whole && version != 1 && version != kResultFormatVersion) {
+  if (whole && (version < 1 || version > kResultFormatVersion)) {
     *error = name + " is a result archive of version " + std::to_string(version) + ", which this program " +
-             "does not read (it reads versions 1 and " + std::to_string(kResultFormatVersion) + ")";
+             "does not read (it reads versions 1 to " + std::to_string(kResultFormatVersion) + ")";
     return false;
   }
-  if (whole && version == kResultFormatVersion) result->hasIdentity = whole = ReadIdentity(in, &result->identity);
+  if (whole && version >= 2) result->hasIdentity = whole = ReadIdentity(in, version, &result->identity);
   whole = whole && in.Word(&count);
   for (uint32_t i = 0; whole && i < count; ++i) {
     CollectedCategory category;
     whole = version == 1 ? ReadVersion1Category(in, &category) : ReadArchivedCategory(in, &category);
     if (whole) result->categories.push_back(std::move(category));
   }
-  if (whole && version == kResultFormatVersion) {
+  if (whole && version >= 2) {
     result->hasEntries = whole = in.Word(&count);
     for (uint32_t i = 0; whole && i < count; ++i) {
       EntryRow row;

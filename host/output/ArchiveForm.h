@@ -20,8 +20,8 @@ extern const char kArchiveMagic[8];
 void AppendArchiveString(std::string* bytes, const std::string& text);
 // Appends microseconds (0 when negative) as two words, the low one first.
 void AppendArchiveMicroseconds(std::string* bytes, int64_t microseconds);
-// Appends what a version 2 archive holds before its categories: the version, the identity, the
-// number of categories (no magic).
+// Appends what an archive of the current version holds before its categories: the version, the
+// identity, the number of categories (no magic).
 void AppendArchiveIdentity(std::string* bytes, const ResultIdentity& identity, uint32_t categoryCount);
 // A category's fields before its records: name, class id, flags, number of records.
 void AppendArchivedCategoryHeading(std::string* bytes, const CollectedCategory& category);
@@ -34,7 +34,7 @@ void AppendArchivedEntry(const EntryRow& row, std::string* bytes);
 bool ReadArchivedCategory(CArchiveCursor& in, CollectedCategory* category);
 bool ReadArchivedEntry(CArchiveCursor& in, EntryRow* row);
 
-// Reads an archive of version 1 or 2 from bytes (magic included). False with a one-line reason,
+// Reads an archive of version 1 to kResultFormatVersion from bytes (magic included). False with a one-line reason,
 // naming the archive by name, for bytes that are not a whole archive of these layouts.
 bool ParseResultArchive(const char* bytes, size_t size, const std::string& name, CollectedResult* result,
                         std::string* error);

@@ -4,26 +4,46 @@
 //   {"type": "record", ...}   one per top record: category, classId, position (its place among
 //                             the category's top records), order (null for a child's answer),
 //                             record {name, value, attributes, children} with its whole subtree
-//   {"type": "entry", ...}    one per add-on entry (or child asked): category, library, entry,
-//                             description, outcome, succeeded, records, milliseconds,
-//                             recordMilliseconds, position
+//   {"type": "entry", ...}    one per add-on entry (or child asked): category, library (its file
+//                             name), libraryPath (as registered), entry, description, outcome,
+//                             succeeded, records, milliseconds, recordMilliseconds, position
 //   {"type": "summary", ...}  last: the identity (durationMs, module, host), codePage, the number
 //                             of categories, of record lines and of entry lines, how many
-//                             entries failed, and exitOutcome ("success" or "partial")
+//                             entries failed, exitOutcome ("success" or "partial"), kind
+//                             ("snapshot" or "differential"), baseCollectedAt, schedule,
+//                             categoryNames and the number of added, removed and changed lines
 //
-// Every line begins with "type", "formatVersion", "machine" and "collectedAt". A result without
-// an identity (an archive of version 1) has null machine and collectedAt, and its summary has
-// null exitOutcome, entriesFailed and codePage.
+// Every line begins with "type", "formatVersion", "machine", "machineId" and "collectedAt". A
+// result without an identity (an archive of version 1) has null machine, machineId and
+// collectedAt, and its summary has null exitOutcome, entriesFailed and codePage. A differential
+// collection (an agent schedule's) has lines of its differences in place of the record lines
+// (DifferentialLines.h).
 #pragma once
 
 #include <stdint.h>
+
+#include <string>
 
 #include "host/output/ResultModel.h"
 
 class COutputSink;
 
 // The version of the line form, apart from the result format's.
-const uint32_t kJsonLinesFormatVersion = 1;
+const uint32_t kJsonLinesFormatVersion = 2;
 
-// Writes result as JSON lines; the entry lines when entryTable is set.
-void WriteJsonLines(const CollectedResult& result, bool entryTable, COutputSink& out);
+// What the lines say of the collection beyond the result.
+struct JsonLinesRun {
+  std::string schedule;        // the agent schedule's name; "" (null) outside the agent
+  bool differential = false;   // no record lines: the caller wrote the difference lines before
+  std::string baseCollectedAt; // a differential collection's base
+  uint64_t added = 0;          // the difference lines of each type written before
+  uint64_t removed = 0;
+  uint64_t changed = 0;
+};
+
+// Writes result as JSON lines: the record lines (a snapshot) or none (differential), the entry
+// lines when entryTable is set, and the summary line.
+void WriteJsonLines(const CollectedResult& result, bool entryTable, COutputSink& out,
+                    const JsonLinesRun& run = JsonLinesRun());
+// The members that begin every line of result, from its "{" to its collectedAt.
+std::string JsonLineStart(const char* type, const CollectedResult& result);

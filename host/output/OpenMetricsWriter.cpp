@@ -67,7 +67,8 @@ bool UtcSeconds(const std::string& text, double* seconds) {
 // family without samples leaves no trace.
 class CMetricsText {
 public:
-  explicit CMetricsText(COutputSink& out) : m_out(out) {}
+  // common: labels of every sample (name="value",... or "").
+  CMetricsText(COutputSink& out, const std::string& common) : m_out(out), m_common(common) {}
 
   void Family(const char* name, const std::string& help) {
     m_name = name;
@@ -77,12 +78,14 @@ public:
   void Sample(const std::string& labels, const std::string& value) {
     if (!m_heading.empty()) m_out.Write(m_heading);
     m_heading.clear();
-    m_out.Write(m_name + (labels.empty() ? "" : "{" + labels + "}") + " " + value + "\n");
+    std::string all = m_common.empty() || labels.empty() ? m_common + labels : m_common + "," + labels;
+    m_out.Write(m_name + (all.empty() ? "" : "{" + all + "}") + " " + value + "\n");
   }
   void End() { m_out.Write("# EOF\n"); }
 
 private:
   COutputSink& m_out;
+  std::string m_common;
   std::string m_name;
   std::string m_heading;  // of the family whose first sample is still to come
 };
@@ -105,7 +108,7 @@ std::vector<EntrySeries> SeriesOf(const std::vector<EntryRow>& rows, unsigned cp
       found = index.emplace(key, series.size()).first;
       EntrySeries added;
       added.labels = "category=\"" + LabelValue(row.category) + "\",library=\"" +
-                     LabelValue(ToUtf8(row.library, cp)) + "\",entry=\"" + LabelValue(ToUtf8(row.entry, cp)) + "\"";
+                     LabelValue(LibraryFileName(ToUtf8(row.library, cp))) + "\",entry=\"" + LabelValue(ToUtf8(row.entry, cp)) + "\"";
       series.push_back(added);
     }
     EntrySeries& one = series[found->second];
@@ -138,8 +141,9 @@ void WriteIdentityFamilies(const ResultIdentity& identity, CMetricsText& text) {
     text.Family("veldrask_collection_timestamp_seconds", "When the collection started, in seconds since 1970 (UTC)");
     text.Sample("", Seconds(started, 3));
   }
-  text.Family("veldrask_info", "The machine that collected, the module and the host; always 1");
-  text.Sample("machine=\"" + LabelValue(identity.machine) + "\",module=\"" + LabelValue(identity.moduleName) +
+  text.Family("veldrask_info", "The machine that collected and its identity, the module and the host; always 1");
+  text.Sample("machine=\"" + LabelValue(identity.machine) + "\",machine_id=\"" + LabelValue(identity.machineId) +
+                  "\",module=\"" + LabelValue(identity.moduleName) +
                   "\",module_version=\"" + LabelValue(identity.moduleVersion) + "\",host_version=\"" +
                   LabelValue(identity.hostVersion) + "\"",
               "1");
@@ -147,9 +151,9 @@ void WriteIdentityFamilies(const ResultIdentity& identity, CMetricsText& text) {
 
 }  // namespace
 
-void WriteOpenMetrics(const CollectedResult& result, bool entryTable, COutputSink& out) {
+void WriteOpenMetrics(const CollectedResult& result, bool entryTable, COutputSink& out, const std::string& schedule) {
   unsigned cp = RecordCodePage(result);
-  CMetricsText text(out);
+  CMetricsText text(out, schedule.empty() ? std::string() : "schedule=\"" + LabelValue(schedule) + "\"");
   if (result.hasEntries) {
     text.Family("veldrask_collection_success",
                 "1 when every add-on entry of the collection succeeded, 0 when one failed");

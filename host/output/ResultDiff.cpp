@@ -17,6 +17,7 @@ const size_t kShortList = 16;
 
 // One record of a category, in the order the archive holds them (parents before children).
 struct FlatRecord {
+  size_t byteOffset;  // where the record begins in the category's bytes
   size_t nameOffset;
   uint32_t nameLength;
   size_t valueOffset;
@@ -37,11 +38,13 @@ public:
     m_cp = toUtf8 ? kUtf8CodePage : cp;
     m_topCount = category.recordCount;
     const char* bytes = category.records.data();
+    m_bytes = std::string_view(category.records);
     std::vector<uint32_t> open;  // records whose children are being read
     bool whole = WalkArchivedRecords(
         category.records, category.recordCount,
         [&](const ArchivedRecord& record, size_t) {
           FlatRecord flat;
+          flat.byteOffset = record.offset;
           flat.attributes = record.attributes;
           flat.childCount = record.childCount;
           flat.size = 1;
@@ -70,6 +73,13 @@ public:
   std::string_view Value(uint32_t i) const { return {m_base + m_records[i].valueOffset, m_records[i].valueLength}; }
   std::string NameText(uint32_t i) const { return ToUtf8(Name(i).data(), Name(i).size(), m_cp); }
   const FlatRecord& operator[](uint32_t i) const { return m_records[i]; }
+
+  // The archive form of record i with everything below it.
+  std::string_view Archived(uint32_t i) const {
+    uint32_t next = i + m_records[i].size;
+    size_t end = next < m_records.size() ? m_records[next].byteOffset : m_bytes.size();
+    return m_bytes.substr(m_records[i].byteOffset, end - m_records[i].byteOffset);
+  }
 
   DiffRecord Describe(uint32_t i) const {
     DiffRecord record;
@@ -100,6 +110,7 @@ private:
   }
 
   std::vector<FlatRecord> m_records;
+  std::string_view m_bytes;
   std::string m_converted;
   const char* m_base = nullptr;
   unsigned m_cp = kUtf8CodePage;
@@ -111,7 +122,40 @@ struct Pair {
   uint32_t before;
   uint32_t after;
   uint32_t occurrence;
+  uint32_t afterIndex;  // the place of after among its siblings, kNone without one
 };
+
+// Which of the matched pairs keep their order: the longest run of pairs whose places in after
+// increase with their places in before (a longest increasing subsequence); the others moved.
+std::vector<bool> KeptInOrder(const std::vector<Pair>& pairs) {
+  std::vector<size_t> matched;
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    if (pairs[k].before != kNone && pairs[k].after != kNone) matched.push_back(k);
+  }
+  std::vector<size_t> tails;                            // per length, the matched index ending the best run
+  std::vector<size_t> previous(matched.size(), SIZE_MAX);  // the run's element before each
+  for (size_t m = 0; m < matched.size(); ++m) {
+    uint32_t place = pairs[matched[m]].afterIndex;
+    size_t low = 0, high = tails.size();
+    while (low < high) {
+      size_t mid = (low + high) / 2;
+      if (pairs[matched[tails[mid]]].afterIndex < place) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    if (low > 0) previous[m] = tails[low - 1];
+    if (low == tails.size()) {
+      tails.push_back(m);
+    } else {
+      tails[low] = m;
+    }
+  }
+  std::vector<bool> kept(pairs.size(), false);
+  for (size_t m = tails.empty() ? SIZE_MAX : tails.back(); m != SIZE_MAX; m = previous[m]) kept[matched[m]] = true;
+  return kept;
+}
 
 // For each sibling, its number among the siblings of its name, from 1.
 std::vector<uint32_t> Occurrences(const CFlatCategory& side, const std::vector<uint32_t>& siblings) {
@@ -137,9 +181,11 @@ struct StepKeyHash {
 };
 
 // The siblings of both results paired by name and occurrence: those of before in their order
-// (with their partners, or none), then those only in after, in their order.
+// (with their partners, or none), then those only in after, in their order. With moves, a pair
+// whose order among the others changed is split into one only in before and one only in after.
 std::vector<Pair> PairSiblings(const CFlatCategory& before, const std::vector<uint32_t>& beforeSiblings,
-                               const CFlatCategory& after, const std::vector<uint32_t>& afterSiblings) {
+                               const CFlatCategory& after, const std::vector<uint32_t>& afterSiblings,
+                               bool moves) {
   std::vector<uint32_t> beforeOccurrences = Occurrences(before, beforeSiblings);
   std::vector<uint32_t> afterOccurrences = Occurrences(after, afterSiblings);
   std::vector<bool> taken(afterSiblings.size(), false);
@@ -165,13 +211,21 @@ std::vector<Pair> PairSiblings(const CFlatCategory& before, const std::vector<ui
     }
     if (partner < afterSiblings.size()) {
       taken[partner] = true;
-      pairs.push_back({beforeSiblings[k], afterSiblings[partner], key.occurrence});
+      pairs.push_back({beforeSiblings[k], afterSiblings[partner], key.occurrence, static_cast<uint32_t>(partner)});
     } else {
-      pairs.push_back({beforeSiblings[k], kNone, key.occurrence});
+      pairs.push_back({beforeSiblings[k], kNone, key.occurrence, kNone});
+    }
+  }
+  if (moves) {
+    std::vector<bool> kept = KeptInOrder(pairs);
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      if (pairs[k].before == kNone || pairs[k].after == kNone || kept[k]) continue;
+      taken[pairs[k].afterIndex] = false;
+      pairs[k].after = pairs[k].afterIndex = kNone;
     }
   }
   for (size_t j = 0; j < afterSiblings.size(); ++j) {
-    if (!taken[j]) pairs.push_back({kNone, afterSiblings[j], afterOccurrences[j]});
+    if (!taken[j]) pairs.push_back({kNone, afterSiblings[j], afterOccurrences[j], static_cast<uint32_t>(j)});
   }
   return pairs;
 }
@@ -179,11 +233,13 @@ std::vector<Pair> PairSiblings(const CFlatCategory& before, const std::vector<ui
 // Compares the records of one category present in both results.
 class CCategoryDiff {
 public:
-  CCategoryDiff(const CollectedCategory& category, const CFlatCategory& before, const CFlatCategory& after,
-                const std::unordered_set<std::string>& ignored, CDifferenceSink& sink, DiffCounts& counts)
-      : m_before(before), m_after(after), m_ignored(ignored), m_sink(sink), m_counts(counts) {
+  CCategoryDiff(const CollectedCategory& category, bool linked, const CFlatCategory& before,
+                const CFlatCategory& after, const std::unordered_set<std::string>& ignored, bool moves,
+                CDifferenceSink& sink, DiffCounts& counts)
+      : m_before(before), m_after(after), m_ignored(ignored), m_moves(moves), m_sink(sink), m_counts(counts) {
     m_difference.category = category.name;
     m_difference.classId = category.classId;
+    m_difference.linked = linked;
   }
 
   void Run() {
@@ -195,7 +251,8 @@ public:
       size_t next;
     };
     std::vector<Frame> frames;
-    frames.push_back({0, PairSiblings(m_before, m_before.Children(kNone), m_after, m_after.Children(kNone)), 0});
+    frames.push_back(
+        {0, PairSiblings(m_before, m_before.Children(kNone), m_after, m_after.Children(kNone), m_moves), 0});
     while (!frames.empty()) {
       Frame& frame = frames.back();
       if (frame.next == frame.pairs.size()) {
@@ -218,7 +275,7 @@ public:
       if (Changed(pair)) Report(RecordDifference::Kind::kChanged, pair);
       if (m_before[pair.before].childCount == 0 && m_after[pair.after].childCount == 0) continue;
       std::vector<Pair> children = PairSiblings(m_before, m_before.Children(pair.before), m_after,
-                                                m_after.Children(pair.after));
+                                                m_after.Children(pair.after), m_moves);
       if (lastOfList) frames.pop_back();
       frames.push_back({depth + 1, std::move(children), 0});
     }
@@ -251,6 +308,8 @@ private:
     }
     difference.before = pair.before != kNone ? m_before.Describe(pair.before) : DiffRecord();
     difference.after = pair.after != kNone ? m_after.Describe(pair.after) : DiffRecord();
+    difference.index = pair.afterIndex == kNone ? 0 : pair.afterIndex;
+    difference.archived = kind == RecordDifference::Kind::kAdded ? m_after.Archived(pair.after) : std::string_view();
     switch (kind) {
       case RecordDifference::Kind::kAdded: ++m_counts.added; break;
       case RecordDifference::Kind::kRemoved: ++m_counts.removed; break;
@@ -262,6 +321,7 @@ private:
   const CFlatCategory& m_before;
   const CFlatCategory& m_after;
   const std::unordered_set<std::string>& m_ignored;
+  bool m_moves;
   RecordDifference m_difference;  // the category's, filled anew for each difference
   CDifferenceSink& m_sink;
   DiffCounts& m_counts;
@@ -286,6 +346,7 @@ bool ReportWholeCategory(const CollectedCategory& category, RecordDifference::Ki
   difference.kind = kind;
   difference.category = category.name;
   difference.classId = category.classId;
+  difference.linked = category.linked;
   DiffRecord& side = kind == RecordDifference::Kind::kAdded ? difference.after : difference.before;
   if (!CountRecords(category, &side.records)) {
     *error = NotWhole(category);
@@ -325,7 +386,9 @@ bool DiffResults(const CollectedResult& before, const CollectedResult& after, co
       *error = NotWhole(after.categories[partner]);
       return false;
     }
-    CCategoryDiff(category, beforeRecords, afterRecords, ignored, sink, *counts).Run();
+    CCategoryDiff(category, after.categories[partner].linked, beforeRecords, afterRecords, ignored,
+                  options.reportMoves, sink, *counts)
+        .Run();
   }
   for (size_t k = 0; k < after.categories.size(); ++k) {
     if (matched[k]) continue;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/output/ResultModel.h"
@@ -40,9 +41,15 @@ struct RecordDifference {
   Kind kind = Kind::kChanged;
   std::string category;  // the category's name
   uint32_t classId = 0;
+  bool linked = true;    // the category of after is linked by chain items (added)
   DiffPath path;         // empty: the whole category is only in one result
   DiffRecord before;     // removed and changed
   DiffRecord after;      // added and changed
+  // Added: the record's place among its parent's children in after (for a top record: among
+  // the category's top records), from 0, and its archive form with everything below it, in the
+  // code page of after's texts; valid during OnDifference.
+  uint32_t index = 0;
+  std::string_view archived;
 };
 
 struct DiffCounts {
@@ -62,6 +69,10 @@ struct DiffOptions {
   // Records of these names (UTF-8) are compared without their values: only their attributes,
   // their presence and what is below them count.
   std::vector<std::string> ignoredNames;
+  // Matched siblings whose order among each other changed are reported as moves: the fewest of
+  // them are removed and added again at their new place, so that applying the differences to
+  // before gives after exactly, orders included.
+  bool reportMoves = false;
 };
 
 // Compares the categories of before and after, matched by name (those of before in its order,

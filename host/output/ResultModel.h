@@ -13,11 +13,12 @@
 #include "host/output/EntryRow.h"
 
 // The result format's version, in the archive and in the JSON document.
-const uint32_t kResultFormatVersion = 2;
+const uint32_t kResultFormatVersion = 3;
 
 // Where and when a result was collected. Texts are UTF-8.
 struct ResultIdentity {
   std::string machine;            // the computer name
+  std::string machineId;          // the machine's stable identity (MachineGuid), "" when not known
   std::string collectedAt;        // UTC, ISO 8601 with milliseconds: 2026-12-24T07:30:00.125Z
   int64_t durationMicroseconds = 0;
   std::string moduleName;         // VELDRASK

@@ -50,6 +50,8 @@ const char kChildLoadPrefix[] = "CT:Try to load COMMAND TARGET (";
 const char kChildLoadMiddle[] = ") is in ";
 const char kChildLoadFail[] = "CT:Load fail:Code = ";
 const char kChildUnloaded[] = "CT:Requested CT is unloaded";
+const char kChildSetPrefix[] = "CT:Set COMMAND TARGET (";
+const char kChildSetMiddle[] = "): Path = ";
 
 // Lines of a new-style CHECK.
 const char kNewStyle[] = "==== GET NEW STYLE SYSTEM INFORMATIONS ====";
@@ -145,11 +147,19 @@ void CEntryReport::OnRegistrationLine(const std::string& line) {
 }
 
 void CEntryReport::OnChildLine(const std::string& line) {
-  if (StartsWith(line, kChildLoadPrefix)) {
+  if (StartsWith(line, kChildSetPrefix)) {
+    size_t middle = line.find(kChildSetMiddle);
+    if (middle == std::string::npos) return;
+    m_childPaths[line.substr(strlen(kChildSetPrefix), middle - strlen(kChildSetPrefix))] =
+        line.substr(middle + strlen(kChildSetMiddle));
+  } else if (StartsWith(line, kChildLoadPrefix)) {
     size_t middle = line.find(kChildLoadMiddle);
     if (middle == std::string::npos) return;
     m_childName = line.substr(strlen(kChildLoadPrefix), middle - strlen(kChildLoadPrefix));
     m_childPath = line.substr(middle + strlen(kChildLoadMiddle));
+    m_childPaths[m_childName] = m_childPath;
+    // The child asked is loaded now: its row names its library.
+    if (m_inNewStyle && m_rows.back().entry == m_childName) m_rows.back().library = m_childPath;
     if (!m_inNewStyle) {
       // Outside a new-style CHECK a child is loaded by INIT, for its class ids.
       m_running = RunningStep();
@@ -233,15 +243,14 @@ void CEntryReport::OnNewStyleLine(const std::string& line, int64_t now) {
     if (m_inNewStyle) return;  // the banner opens and closes the header block
     m_inNewStyle = true;
     m_newStyleStart = now;
+    // The row names the child once the module says which one serves the class id.
     EntryRow row;
-    row.entry = "ZEP_CMD_VELDRASK_CHECK";
     row.records = 0;
     m_rows.push_back(row);
     m_rowCategory.push_back(-1);
     m_rowEnum.push_back(false);
     m_running = RunningStep();
     m_running.kind = RunningStep::kNewStyle;
-    m_running.entry = row.entry;
     m_running.row = m_rows.size() - 1;
     return;
   }
@@ -251,9 +260,11 @@ void CEntryReport::OnNewStyleLine(const std::string& line, int64_t now) {
   if (StartsWith(line, kClassId)) {
     row.category = "class " + line.substr(strlen(kClassId));
   } else if (StartsWith(line, kTarget)) {
-    row.library = line.substr(strlen(kTarget));
-    if (!row.library.empty() && row.library.back() == '>') row.library.pop_back();
-    m_running.library = row.library;
+    row.entry = line.substr(strlen(kTarget));
+    if (!row.entry.empty() && row.entry.back() == '>') row.entry.pop_back();
+    auto known = m_childPaths.find(row.entry);
+    if (known != m_childPaths.end()) row.library = known->second;
+    m_running.entry = row.entry;
   } else if (line == kLoadTargetFailed) {
     outcome = "load failed";
   } else if (line == kInitFailed) {
@@ -356,7 +367,23 @@ std::string CEntryReport::RegistrationOutcome(const std::string& dllName) const 
   return std::string();
 }
 
-void CEntryReport::AddRegistrationProblems(const std::vector<RegisteredLibrary>& libraries, uint32_t mask) {
+namespace {
+
+// Whether the run would have run an entry whose class names no category: when it collects the
+// category the class most likely means, or every category when it means none.
+bool MeantForSelection(const std::string& nearest, uint32_t mask) {
+  if (nearest.empty()) return mask == AllCategoriesMask();
+  for (int c = 0; c < kSysInfoCategoryCount; ++c) {
+    if (nearest == kSysInfoCategories[c].name) return IsCategorySelected(mask, c);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<EntryRow> CEntryReport::AddRegistrationProblems(const std::vector<RegisteredLibrary>& libraries,
+                                                            uint32_t mask) {
+  std::vector<EntryRow> outside;
   for (const RegisteredLibrary& library : libraries) {
     std::string failed;
     for (const auto& f : m_failedLibraries) {
@@ -365,10 +392,15 @@ void CEntryReport::AddRegistrationProblems(const std::vector<RegisteredLibrary>&
     for (const RegisteredEntry& entry : library.entries) {
       if (!IsCategoryName(entry.entryClass)) {
         std::string nearest = NearestCategory(entry.entryClass);
-        AddRow({entry.entryClass, library.dllName, entry.name, entry.description,
-                "entry class '" + entry.entryClass + "' names no category" +
-                    (nearest.empty() ? std::string() : " (did you mean '" + nearest + "'?)"),
-                0, 0, 0});
+        EntryRow row{entry.entryClass, library.dllName, entry.name, entry.description,
+                     "entry class '" + entry.entryClass + "' names no category" +
+                         (nearest.empty() ? std::string() : " (did you mean '" + nearest + "'?)"),
+                     0, 0, 0};
+        if (MeantForSelection(nearest, mask)) {
+          AddRow(row);
+        } else {
+          outside.push_back(row);
+        }
         continue;
       }
       if (failed.empty()) continue;
@@ -379,4 +411,5 @@ void CEntryReport::AddRegistrationProblems(const std::vector<RegisteredLibrary>&
       }
     }
   }
+  return outside;
 }

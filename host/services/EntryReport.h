@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct RunningStep {
     kIdle,
     kRegistration,  // LoadExDLLs: loading and starting library ("" before the first)
     kEntry,         // an add-on entry of category runs (row: its row)
-    kNewStyle,      // a child is asked (row: its row; library: the child's name once known)
+    kNewStyle,      // a child is asked (row: its row; entry: the child's name, once known)
     kChild,         // INIT: the child entry (its target name) in library is loaded, asked and unloaded
   };
   Kind kind = kIdle;
@@ -59,8 +60,10 @@ public:
   std::string RegistrationOutcome(const std::string& dllName) const;
   // Rows for what the registration holds that could not run: each entry of a selected category
   // (mask) whose library failed to load at registration, and each entry whose class names no
-  // category (with the nearest name as a hint).
-  void AddRegistrationProblems(const std::vector<RegisteredLibrary>& libraries, uint32_t mask);
+  // category (with the nearest name as a hint) when the selection holds the category it most
+  // likely means (every category, when it means none). Returns the rows of the latter kind that
+  // the selection leaves out: problems to say, which this run does not count.
+  std::vector<EntryRow> AddRegistrationProblems(const std::vector<RegisteredLibrary>& libraries, uint32_t mask);
   // Drops the rows of the category at index but the row keep: the category runs again.
   void DiscardCategoryRows(int categoryIndex, size_t keep);
 
@@ -97,4 +100,5 @@ private:
   std::vector<std::pair<std::string, std::string>> m_failedLibraries;
   std::string m_childName;  // the child being loaded, and its library
   std::string m_childPath;
+  std::map<std::string, std::string> m_childPaths;  // every child the log named, with its library
 };

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "host/output/TextCodec.h"
+#include "host/services/MachineIdentity.h"
 #include "host/services/ModuleSession.h"
 #include "veldrask/win32/WinApi.h"
 
@@ -53,6 +54,7 @@ int64_t CRunClock::ElapsedMicroseconds() const { return SteadyMicroseconds() - m
 ResultIdentity HostIdentity(const CRunClock& clock) {
   ResultIdentity identity;
   identity.machine = ComputerName();
+  identity.machineId = ReadMachineId();
   identity.collectedAt = clock.StartedAt();
   identity.hostVersion = kHostVersion;
   identity.codePage = AnsiCodePage();

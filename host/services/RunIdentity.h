@@ -27,8 +27,8 @@ private:
 // A steady clock in microseconds, for durations.
 int64_t SteadyMicroseconds();
 
-// Everything of the identity that this process knows: machine, start time, host version, code
-// page. The module's part is FillModuleIdentity's; the duration is set when the run ends.
+// Everything of the identity that this process knows: machine and its identity, start time, host
+// version, code page. The module's part is FillModuleIdentity's; the duration is set when the run ends.
 ResultIdentity HostIdentity(const CRunClock& clock);
 // The module's name, version and description, asked with ZEP_CMD_GET_VERSION; false when the
 // module does not answer it.

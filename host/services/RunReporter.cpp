@@ -4,6 +4,7 @@
 #include "host/output/ResultText.h"
 #include "host/output/TextCodec.h"
 #include "host/services/ModuleSession.h"
+#include "host/services/RefusedCommand.h"
 
 namespace {
 const char kHostSource[] = "veldrask-host";
@@ -25,6 +26,8 @@ void CRunReporter::ShowLogLine(const std::string& source, const std::string& tex
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   m_log.Write(source.c_str(), text.c_str());
   if (m_verbose) m_progress.Note(PrintableText(ToUtf8("[" + source + "] " + text, AnsiCodePage())));
+  std::string refused = RefusedCommandProblem(source, text);
+  if (!refused.empty() && m_refusals.insert(refused).second) Warn(refused);  // once per child and command
 }
 
 void CRunReporter::OnProgress(int total, int step, const std::string& text, const std::string& detail) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "host/services/CollectionObserver.h"
@@ -49,4 +50,5 @@ private:
   CEntryReport m_report;
   bool m_verbose;
   std::recursive_mutex m_lock;
+  std::set<std::string> m_refusals;  // the refused commands of children said so far
 };

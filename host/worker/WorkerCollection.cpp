@@ -191,8 +191,8 @@ private:
       m_rowOpen = true;
     } else if (step.kind == StepKind::kNewStyle) {
       row.category = "class " + Hex32Text(step.classId);
-      row.library = step.entry;
-      row.entry = "ZEP_CMD_VELDRASK_CHECK";
+      row.library = step.library;
+      row.entry = step.entry;
       m_row = m_reporter.Report().AddStepRow(-1, row);
       m_rowOpen = true;
     }
@@ -291,7 +291,7 @@ Blame CWorkerRun::BlameFor(const WorkerEnd& end, CWorkerProcess& worker) {
       break;
     case StepKind::kNewStyle: {
       if (!m_rowOpen) {
-        EntryRow row{"class " + Hex32Text(m_request.classId), step.entry, "ZEP_CMD_VELDRASK_CHECK", "", "", 0, 0, 0};
+        EntryRow row{"class " + Hex32Text(m_request.classId), step.library, step.entry, "", "", 0, 0, 0};
         m_row = report.AddStepRow(-1, row);
       }
       EntryRow& row = report.RowAt(m_row);

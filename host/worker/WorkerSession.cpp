@@ -55,8 +55,9 @@ bool SameStep(const RunningStep& a, const RunningStep& b) {
 bool IsStep(const RunningStep& step) {
   switch (step.kind) {
     case RunningStep::kRegistration:
-    case RunningStep::kNewStyle:
       return !step.library.empty();
+    case RunningStep::kNewStyle:
+      return !step.entry.empty();
     case RunningStep::kEntry:
     case RunningStep::kChild:
       return true;
@@ -170,7 +171,8 @@ public:
       // No child was named (none serves the class id): the step says so, with no child's code.
       RunningStep running;
       running.kind = RunningStep::kNewStyle;
-      running.library = m_tracker.Rows()[m_newStyleRow].library;
+      running.row = m_newStyleRow;
+      running.entry = m_tracker.Rows()[m_newStyleRow].entry;
       BeginStep(StepOf(running), SteadyMicroseconds());
     }
     if (m_step.kind != StepKind::kNewStyle) return;
@@ -288,7 +290,8 @@ private:
       case RunningStep::kNewStyle:
         step.kind = StepKind::kNewStyle;
         step.classId = m_request.classId;
-        step.entry = running.library;
+        step.entry = running.entry;
+        if (running.row < m_tracker.Rows().size()) step.library = m_tracker.Rows()[running.row].library;
         break;
       case RunningStep::kIdle:
         break;

@@ -58,12 +58,6 @@ std::map<std::string, std::string> Samples(const std::string& text) {
   return samples;
 }
 
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  return out;
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes) {
   FILE* file = fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
@@ -105,12 +99,32 @@ TEST_F(HostLineForms, JsonLinesCarryEveryTopRecordAndEntryEachOnALineOfItsOwn) {
   // Records first, then entries.
   EXPECT_EQ(lines[records.size()]["type"], "entry");
 
+  // Every line begins with the same five members, in this order.
   for (const json& line : lines) {
-    EXPECT_EQ(line["formatVersion"], 1);
+    EXPECT_EQ(line["formatVersion"], 2);
     EXPECT_EQ(line["machine"], summary["machine"]);
+    EXPECT_EQ(line["machineId"], summary["machineId"]);
     EXPECT_EQ(line["collectedAt"], summary["collectedAt"]);
   }
+  for (const std::string& text : SplitLines(run.out)) {
+    EXPECT_EQ(text.find("\"type\": "), 1u) << text;
+    size_t version = text.find(", \"formatVersion\": "), machine = text.find(", \"machine\": ");
+    size_t machineId = text.find(", \"machineId\": "), at = text.find(", \"collectedAt\": ");
+    EXPECT_TRUE(version < machine && machine < machineId && machineId < at) << text;
+  }
   EXPECT_FALSE(summary["machine"].get<std::string>().empty());
+  // The prefix's MachineGuid, as the registry holds it.
+  ASSERT_TRUE(summary["machineId"].is_string()) << summary;
+  EXPECT_EQ(summary["machineId"], MachineGuid());
+  EXPECT_EQ(summary["kind"], "snapshot");
+  EXPECT_TRUE(summary["baseCollectedAt"].is_null());
+  EXPECT_TRUE(summary["schedule"].is_null());
+  EXPECT_EQ(summary["categoryNames"],
+            json::parse(R"(["Windows", "Computer", "SystemFile", "EventLog", "Registry", "Printer", "Disk",
+                            "Display", "Network", "Modem", "Application", "CfgFile", "Others"])"));
+  EXPECT_EQ(summary["added"], 0);
+  EXPECT_EQ(summary["removed"], 0);
+  EXPECT_EQ(summary["changed"], 0);
   EXPECT_EQ(summary["module"]["name"], "VELDRASK");
   EXPECT_EQ(summary["records"], records.size());
   EXPECT_EQ(summary["entries"], 5);
@@ -152,6 +166,7 @@ TEST_F(HostLineForms, JsonLinesCarryEveryTopRecordAndEntryEachOnALineOfItsOwn) {
     EXPECT_EQ(entries[i]["succeeded"], rows[i].succeeded);
     EXPECT_EQ(entries[i]["category"], doc["entries"][i]["category"]);
     EXPECT_EQ(entries[i]["library"], doc["entries"][i]["library"]);
+    EXPECT_EQ(entries[i]["libraryPath"], doc["entries"][i]["libraryPath"]);
     EXPECT_TRUE(entries[i]["milliseconds"].is_number());
   }
 }
@@ -164,6 +179,7 @@ TEST_F(HostLineForms, JsonLinesWithoutTheTableAndOfACollectionThatSucceeded) {
   ASSERT_EQ(OfType(lines, "record").size(), 4u);
   EXPECT_EQ(lines.back()["entries"], 0);
   EXPECT_EQ(lines.back()["categories"], 2);
+  EXPECT_EQ(lines.back()["categoryNames"], json::parse(R"(["Windows", "Disk"])"));
   EXPECT_EQ(lines.back()["exitOutcome"], "success");
 }
 
@@ -190,13 +206,14 @@ TEST_F(HostLineForms, DumpGivesTheLinesOfBothArchiveVersions) {
   ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
   lines = ParseLines(dumped.out);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], json::parse(R"({"type": "record", "formatVersion": 1, "machine": null, "collectedAt": null,
-      "category": "Disk", "classId": 2151677952, "position": 0, "order": 70,
+  EXPECT_EQ(lines[0], json::parse(R"({"type": "record", "formatVersion": 2, "machine": null, "machineId": null,
+      "collectedAt": null, "category": "Disk", "classId": 2151677952, "position": 0, "order": 70,
       "record": {"name": "C:", "value": "Fixed", "attributes": 1174405120,
                  "children": [{"name": "Size", "value": "100", "attributes": 0, "children": []}]}})"));
-  EXPECT_EQ(lines[1], json::parse(R"({"type": "summary", "formatVersion": 1, "machine": null, "collectedAt": null,
-      "durationMs": null, "codePage": null, "categories": 1, "records": 1, "entries": 0, "entriesFailed": null,
-      "exitOutcome": null})"));
+  EXPECT_EQ(lines[1], json::parse(R"({"type": "summary", "formatVersion": 2, "machine": null, "machineId": null,
+      "collectedAt": null, "durationMs": null, "codePage": null, "kind": "snapshot", "baseCollectedAt": null,
+      "schedule": null, "categoryNames": ["Disk"], "added": 0, "removed": 0, "changed": 0, "categories": 1,
+      "records": 1, "entries": 0, "entriesFailed": null, "exitOutcome": null})"));
   dumped = RunHost({"dump", old, "--format", "openmetrics"});
   ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
   EXPECT_EQ(dumped.out,
@@ -230,7 +247,8 @@ TEST_F(HostLineForms, MetricsSayTheCollectionAndEachEntry) {
   EXPECT_EQ(samples["veldrask_collection_success"], "0");
   EXPECT_EQ(samples["veldrask_category_records{category=\"Disk\"}"], "3");
   EXPECT_EQ(samples["veldrask_category_records{category=\"Computer\"}"], "0");
-  std::string basic = "library=\"" + Escaped(TestFile("host_addon_basic.dll")) + "\"";
+  // The library by its file name: machines with other install folders give the same series.
+  std::string basic = "library=\"host_addon_basic.dll\"";
   EXPECT_EQ(samples["veldrask_entry_success{category=\"Network\"," + basic + ",entry=\"HostMissing\"}"], "0");
   EXPECT_EQ(samples["veldrask_entry_success{category=\"Printer\"," + basic + ",entry=\"HostNoPrinter\"}"], "1");
   EXPECT_EQ(samples["veldrask_entry_records{category=\"Disk\"," + basic + ",entry=\"HostDisks\"}"], "3");
@@ -251,7 +269,7 @@ TEST_F(HostLineForms, MetricsSayTheCollectionAndEachEntry) {
   for (const auto& sample : samples) {
     if (sample.first.compare(0, 14, "veldrask_info{") != 0) continue;
     info = true;
-    EXPECT_EQ(sample.first, "veldrask_info{machine=\"" + machine +
+    EXPECT_EQ(sample.first, "veldrask_info{machine=\"" + machine + "\",machine_id=\"" + MachineGuid() +
                                 "\",module=\"VELDRASK\",module_version=\"3.0\",host_version=\"2.0\"}");
     EXPECT_EQ(sample.second, "1");
   }
@@ -294,17 +312,19 @@ TEST(HostLineFormsCheck, TheChildsAnswerAsLinesAndMetrics) {
   std::vector<json> lines = ParseLines(run.out);
   std::vector<json> records = OfType(lines, "record");
   ASSERT_EQ(records.size(), 1u) << run.out;
-  EXPECT_EQ(records[0]["category"], "class 0x80000100");
+  EXPECT_EQ(records[0]["category"], "HOSTKID");
   EXPECT_TRUE(records[0]["order"].is_null());
   EXPECT_EQ(records[0]["record"]["value"], "from HOSTKID");
   ASSERT_EQ(OfType(lines, "entry").size(), 1u);
-  EXPECT_EQ(OfType(lines, "entry")[0]["library"], "HOSTKID");
+  EXPECT_EQ(OfType(lines, "entry")[0]["category"], "class 0x80000100");
+  EXPECT_EQ(OfType(lines, "entry")[0]["library"], "host_child.dll");
+  EXPECT_EQ(OfType(lines, "entry")[0]["entry"], "HOSTKID");
   EXPECT_EQ(lines.back()["exitOutcome"], "success");
 
   run = RunHost({"check", "--class-id", "0x80000100", "--format", "openmetrics", "--quiet"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::map<std::string, std::string> samples = Samples(run.out);
-  EXPECT_EQ(samples["veldrask_category_records{category=\"class 0x80000100\"}"], "1");
+  EXPECT_EQ(samples["veldrask_category_records{category=\"HOSTKID\"}"], "1");
   EXPECT_EQ(samples["veldrask_collection_success"], "1");
 }
 
@@ -338,7 +358,7 @@ TEST(HostLineFormsTwice, OneProcedureRegisteredTwiceIsOneSeries) {
   HostRun run = RunHost({"collect", "--categories", "Disk", "--format", "openmetrics", "--quiet"});
   ASSERT_EQ(run.exitCode, kPartial) << run.err;
   std::map<std::string, std::string> samples = Samples(run.out);
-  std::string labels = "{category=\"Disk\",library=\"" + Escaped(TestFile("host_addon_basic.dll")) + "\",entry=\"HostDisks\"}";
+  std::string labels = "{category=\"Disk\",library=\"host_addon_basic.dll\",entry=\"HostDisks\"}";
   EXPECT_EQ(samples["veldrask_entry_success" + labels], "1");
   EXPECT_EQ(samples["veldrask_entry_records" + labels], "6");
   EXPECT_EQ(samples["veldrask_category_records{category=\"Disk\"}"], "6");

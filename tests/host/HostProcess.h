@@ -2,7 +2,6 @@
 // through pipes, as a user's shell would run it.
 #pragma once
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,10 +18,12 @@ HostRun RunHost(const std::vector<std::string>& args, unsigned long timeoutMs = 
 HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& args, unsigned long timeoutMs = 300000,
                   const char* pause = "0");
 
-// A file path in a fresh folder of its own under the temporary folder.
+// The Unix path that Wine gives path (a Windows path), "" when it has none.
+std::string UnixPathOf(const std::string& path);
+
+// A file path in a fresh folder of its own under the temporary folder (a CTempFolder), removed
+// with everything in it when the running test ends, passed or failed.
 std::string TempPath(const std::string& name);
-// The names in a folder.
-std::set<std::string> FilesIn(const std::string& folder);
 // The bytes of a file ("" when it cannot be read).
 std::string ReadFileBytes(const std::string& path);
 // Lines of text (split at "\n", a trailing "\r" removed).

@@ -5,6 +5,17 @@
 
 #include "HostProcess.h"
 #include "support/ModuleUnderTest.h"
+#include "veldrask/win32/WinApi.h"
+
+std::string MachineGuid() {
+  char text[128];
+  DWORD size = sizeof(text);
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid", RRF_RT_REG_SZ, nullptr,
+                   text, &size) != ERROR_SUCCESS) {
+    return std::string();
+  }
+  return text;
+}
 
 std::string TestFile(const std::string& name) {
   return name.find('\\') == std::string::npos ? TestBinDir() + name : name;

@@ -36,6 +36,9 @@ private:
   int m_libraries = 0;
 };
 
+// The prefix's HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Cryptography\MachineGuid; "" when there is none.
+std::string MachineGuid();
+
 // Full path of a file in the test program's folder.
 std::string TestFile(const std::string& name);
 // The basic add-ons: host_addon_basic (Windows, Disk, Printer, Network) and host_addon_kept

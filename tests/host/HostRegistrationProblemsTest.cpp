@@ -51,13 +51,52 @@ TEST(HostRegistrationProblems, EachProblemIsAWarningARowAndExitCode3) {
       if (r["description"] == "Problem entry") row = &r;
     }
     ASSERT_NE(row, nullptr) << doc["entries"];
-    EXPECT_EQ((*row)["library"], c.dll);
+    EXPECT_EQ((*row)["libraryPath"], c.dll);
+    EXPECT_EQ((*row)["library"], c.dll.substr(c.dll.rfind('\\') + 1));
     EXPECT_EQ((*row)["category"], c.entryClass);
     EXPECT_EQ((*row)["outcome"], c.outcome);
     EXPECT_EQ(run.err, "veldrask-host: " + c.entryClass + ": " + c.dll + " HostWindows: " +
                            (*row)["outcome"].get<std::string>() + "\n");
     // The good library's category is there all the same.
     EXPECT_EQ(doc["categories"][0]["records"].size(), 1u);
+  }
+}
+
+// A run counts only what it ran: an entry whose class names no category counts where the run
+// collects the category the class most likely means (every category, when it means none).
+// Elsewhere it is the same one warning line, no row, and no reason for exit code 3.
+TEST(HostRegistrationProblems, AProblemOutsideTheChosenCategoriesIsSaidButNotCounted) {
+  struct SelectionCase {
+    const char* label;
+    const char* entryClass;
+    const char* categories;  // nullptr: all
+    bool counted;
+  };
+  const SelectionCase cases[] = {
+      {"meant category left out", "computer", "Windows", false},
+      {"meant category chosen", "computer", "Windows,Computer", true},
+      {"meant category only chosen", "Printr", "Printer", true},
+      {"no category meant, some chosen", "Bluetooth", "Windows,Disk", false},
+      {"no category meant, all chosen", "Bluetooth", nullptr, true},
+  };
+  for (const SelectionCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    CHostRegistration registration;
+    registration.AddAddOn("host_addon_basic.dll", {{"Windows", "HostWindows", "Operating system", "", ""}});
+    registration.AddAddOn("host_addon_basic.dll", {{c.entryClass, "HostWindows", "Problem entry", "", ""}});
+    std::vector<std::string> args = {"collect", "--format", "json", "--quiet"};
+    if (c.categories != nullptr) args.insert(args.end(), {"--categories", c.categories});
+    HostRun run = RunHost(args);
+    EXPECT_EQ(run.exitCode, c.counted ? kPartial : 0) << run.err;
+    std::string nearest = std::string(c.entryClass) == "Bluetooth" ? ""
+                          : std::string(c.entryClass) == "computer" ? " (did you mean 'Computer'?)"
+                                                                    : " (did you mean 'Printer'?)";
+    EXPECT_EQ(run.err, "veldrask-host: " + std::string(c.entryClass) + ": " + TestFile("host_addon_basic.dll") +
+                           " HostWindows: entry class '" + c.entryClass + "' names no category" + nearest + "\n");
+    json doc = json::parse(run.out);
+    size_t rows = 0;
+    for (const json& r : doc["entries"]) rows += r["description"] == "Problem entry" ? 1 : 0;
+    EXPECT_EQ(rows, c.counted ? 1u : 0u) << doc["entries"];
   }
 }
 

@@ -3,6 +3,7 @@
 // its duration, the module's and the host's versions.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <time.h>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 
 #include "HostProcess.h"
 #include "HostRegistration.h"
+#include "support/TempFolder.h"
 #include "veldrask/win32/WinApi.h"
 
 namespace {
@@ -64,6 +66,36 @@ TEST_F(HostResultPlaces, OnlyTheFilesTheCommandLineNames) {
   EXPECT_EQ(FilesIn(folder), std::set<std::string>{"result.vla"});
 }
 
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+}
+
+TEST_F(HostResultPlaces, AReplacedFileKeepsItsAttributesAndAReadOnlyOneIsLeftAlone) {
+  CTempFolder folder;
+  const DWORD kMarked = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  std::string marked = folder.File("marked.json");
+  WriteBytes(marked, "before\n");
+  ASSERT_TRUE(SetFileAttributesA(marked.c_str(), kMarked));
+  HostRun run = RunHost({"collect", "--categories", "Windows", "--format", "json", "--quiet", "--output", marked});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NO_THROW(json::parse(ReadFileBytes(marked)));
+  EXPECT_EQ(GetFileAttributesA(marked.c_str()) & (kMarked | FILE_ATTRIBUTE_READONLY), kMarked);
+
+  // Windows refuses to replace a read-only file, and so does the host, before it collects.
+  std::string locked = folder.File("locked.json");
+  WriteBytes(locked, "before\n");
+  ASSERT_TRUE(SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  run = RunHost({"collect", "--categories", "Windows", "--format", "json", "--quiet", "--output", locked});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "veldrask-host: cannot write " + locked + ": the file is read-only\n");
+  EXPECT_EQ(ReadFileBytes(locked), "before\n");
+  EXPECT_NE(GetFileAttributesA(locked.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(FilesIn(folder.Path()), (std::set<std::string>{"locked.json", "marked.json"}));
+}
+
 // Seconds since 1970 of "2026-12-24T07:30:00.125Z"; -1 when the text is not of that form.
 double UtcSeconds(const std::string& text) {
   int year, month, day, hour, minute, second, millisecond;
@@ -98,17 +130,58 @@ double NowSeconds() {
   return static_cast<double>(ticks.QuadPart) / 1e7 - 11644473600.0;
 }
 
+// A run that was ended before it put its result in place (a crash of the system) leaves its
+// temporary file NAME.PID.tmp; the next run that writes NAME removes it when its process is
+// gone and nobody holds it open, and leaves every other file alone.
+TEST_F(HostResultPlaces, TheTemporaryFilesOfEndedRunsAreRemovedByTheNext) {
+  std::string folder = FolderOf(TempPath("marker"));
+  std::string result = folder + "\\result.json";
+  const std::string gone = "2147483640";  // no process has this id
+  const std::string alive = std::to_string(GetCurrentProcessId());
+  struct Leftover {
+    std::string name;
+    bool removed;
+  };
+  const Leftover leftovers[] = {
+      {"result.json." + gone + ".tmp", true},    {"result.json." + alive + ".tmp", false},
+      {"result.json.2147483644.tmp", false},     // held open below
+      {"result.json.x" + gone + ".tmp", false},  {"other.json." + gone + ".tmp", false},
+      {"result.json." + gone + ".tmp.keep", false},
+  };
+  for (const Leftover& leftover : leftovers) {
+    FILE* file = fopen((folder + "\\" + leftover.name).c_str(), "wb");
+    ASSERT_NE(file, nullptr) << leftover.name;
+    fputs("cut short", file);
+    fclose(file);
+  }
+  HANDLE held = CreateFileA((folder + "\\result.json.2147483644.tmp").c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HostRun run = RunHost({"collect", "--categories", "Windows", "--format", "json", "--output", result, "--quiet"});
+  CloseHandle(held);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::set<std::string> expected = {"result.json"};
+  for (const Leftover& leftover : leftovers) {
+    if (!leftover.removed) expected.insert(leftover.name);
+  }
+  EXPECT_EQ(FilesIn(folder), expected);
+  for (const Leftover& leftover : leftovers) DeleteFileA((folder + "\\" + leftover.name).c_str());
+  DeleteFileA(result.c_str());
+}
+
 TEST_F(HostResultPlaces, EveryFormOfAResultIdentifiesIt) {
   std::string archive = TempPath("identity.vla");
   double before = NowSeconds();
   HostRun run = RunHost({"collect", "--format", "json", "--quiet"});
   double after = NowSeconds();
   json doc = json::parse(run.out);
-  EXPECT_EQ(doc["formatVersion"], 2);
+  EXPECT_EQ(doc["formatVersion"], 3);
   char name[256];
   DWORD size = sizeof(name);
   ASSERT_TRUE(GetComputerNameExA(ComputerNameDnsHostname, name, &size));
   EXPECT_EQ(doc["machine"], name);
+  EXPECT_EQ(doc["machineId"], MachineGuid());
+  EXPECT_FALSE(MachineGuid().empty());
   double at = UtcSeconds(doc["collectedAt"]);
   EXPECT_GE(at, before - 0.002) << doc["collectedAt"];
   EXPECT_LE(at, after) << doc["collectedAt"];
@@ -121,8 +194,41 @@ TEST_F(HostResultPlaces, EveryFormOfAResultIdentifiesIt) {
   // The archive keeps the identity; a dump of it gives it back.
   RunHost({"collect", "--format", "archive", "--output", archive, "--quiet"});
   json dumped = json::parse(RunHost({"dump", archive, "--format", "json"}).out);
-  for (const char* member : {"formatVersion", "machine", "module", "host"}) EXPECT_EQ(dumped[member], doc[member]);
+  for (const char* member : {"formatVersion", "machine", "machineId", "module", "host"}) {
+    EXPECT_EQ(dumped[member], doc[member]);
+  }
   EXPECT_GE(UtcSeconds(dumped["collectedAt"]), at);
+  // An entry's library by its file name, its whole path beside it, also from the archive.
+  ASSERT_FALSE(dumped["entries"].empty());
+  for (const json& entry : dumped["entries"]) {
+    std::string path = entry["libraryPath"];
+    EXPECT_EQ(path.find(TestFile("")), 0u) << entry;
+    EXPECT_EQ(entry["library"], path.substr(path.rfind('\\') + 1)) << entry;
+    EXPECT_EQ(entry["library"].get<std::string>().find('\\'), std::string::npos) << entry;
+  }
+
+  // An archive of version 2, which has no machine identity: the same without it.
+  std::string bytes = ReadFileBytes(archive);
+  ASSERT_GT(bytes.size(), 16u);
+  ASSERT_EQ(bytes[8], 3);
+  size_t machineLength = static_cast<unsigned char>(bytes[12]);
+  ASSERT_LT(machineLength, 0xFFu);
+  size_t idAt = 13 + machineLength;
+  ASSERT_EQ(static_cast<unsigned char>(bytes[idAt]), MachineGuid().size());
+  std::string version2 = bytes.substr(0, 8) + std::string("\x02\0\0\0", 4) + bytes.substr(12, idAt - 12) +
+                         bytes.substr(idAt + 1 + MachineGuid().size());
+  std::string older = TempPath("version2.vla");
+  FILE* file = fopen(older.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fwrite(version2.data(), 1, version2.size(), file);
+  fclose(file);
+  HostRun read = RunHost({"dump", older, "--format", "json"});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  json fromVersion2 = json::parse(read.out);
+  EXPECT_TRUE(fromVersion2["machineId"].is_null());
+  EXPECT_EQ(fromVersion2["machine"], dumped["machine"]);
+  EXPECT_EQ(fromVersion2["categories"], dumped["categories"]);
+  EXPECT_EQ(fromVersion2["entries"], dumped["entries"]);
 }
 
 }  // namespace

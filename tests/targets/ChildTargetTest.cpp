@@ -90,6 +90,12 @@ int ChildTargetTest::Command(uint32_t command, const std::string& target, const 
                          static_cast<int>(data.size()) + 1);
 }
 
+uint32_t ChildTargetTest::Status() {
+  CCommandPacket reply;
+  EXPECT_EQ(Command(ZEP_CMD_GET_STATUS, "VELDRASK", "", &reply), 0);
+  return static_cast<uint32_t>(reply.value);
+}
+
 void ChildTargetTest::InitQuietly() {
   ASSERT_EQ(Command(ZEP_CMD_INIT), 0);
   RecordingParent::Reset();

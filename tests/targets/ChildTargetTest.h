@@ -43,6 +43,8 @@ protected:
   // Sends command to target with data (a string and its NUL) and returns the result.
   int Command(uint32_t command, const std::string& target = "VELDRASK", const std::string& data = "",
               CCommandPacket* reply = nullptr, int32_t status = 0);
+  // The module's status value, as ZEP_CMD_GET_STATUS reports it.
+  uint32_t Status();
   // INIT, then forgets what was logged so far.
   void InitQuietly();
   // The lines logged so far from source, in order.

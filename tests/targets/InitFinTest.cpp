@@ -15,12 +15,6 @@ const char kHyphens[] = "-------------------------------------------";
 
 class InitFin : public ChildTargetTest {
 protected:
-  uint32_t Status() {
-    CCommandPacket reply;
-    EXPECT_EQ(Command(ZEP_CMD_GET_STATUS, "VELDRASK", "", &reply), 0);
-    return static_cast<uint32_t>(reply.value);
-  }
-
   // The lines of one child's turn in the class-id run. firstSend: the run's shared reply is
   // still blank, so the child's INIT send presets it.
   std::vector<std::string> ChildTurn(const std::string& name, const std::string& file,

@@ -70,14 +70,34 @@ TEST(CommandLine, AcceptedCommandLinesSetTheirOptions) {
        [](const HostOptions& o) { EXPECT_EQ(o.wmiTimeoutSeconds, 0.001); }},
       {"a day of WMI timeout", {"collect", "--wmi-timeout", "86400"},
        [](const HostOptions& o) { EXPECT_EQ(o.wmiTimeoutSeconds, 86400.0); }},
-      {"common options after the subcommand", {"status", "--module", "M.dll", "--log", "l.txt", "--verbose", "--quiet"},
+      {"common options after the subcommand", {"status", "--module", "M.dll", "--log", "l.txt", "--verbose"},
        [](const HostOptions& o) {
          EXPECT_EQ(o.command, "status");
          EXPECT_EQ(o.modulePath, "M.dll");
          EXPECT_EQ(o.logPath, "l.txt");
          EXPECT_TRUE(o.verbose);
-         EXPECT_TRUE(o.quiet);
+         EXPECT_FALSE(o.quiet);
        }},
+      {"quiet alone", {"status", "--quiet"},
+       [](const HostOptions& o) {
+         EXPECT_TRUE(o.quiet);
+         EXPECT_FALSE(o.verbose);
+       }},
+      {"a Unix path as dump's FILE", {"dump", "/home/me/a.vla"},
+       [](const HostOptions& o) { EXPECT_EQ(o.operand, "/home/me/a.vla"); }},
+      {"paths from the drive's root as diff's files", {"diff", "/a.vla", "\\b.vla"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.operand, "/a.vla");
+         EXPECT_EQ(o.secondOperand, "\\b.vla");
+       }},
+      {"standard output by its Unix name", {"collect", "--output", "/dev/stdout"},
+       [](const HostOptions& o) { EXPECT_EQ(o.outputPath, "-"); }},
+      {"standard output by the descriptor's name", {"collect", "--output", "/proc/self/fd/1"},
+       [](const HostOptions& o) { EXPECT_EQ(o.outputPath, "-"); }},
+      {"a device for output and log", {"collect", "--output", "/dev/null", "--log", "/dev/null"},
+       [](const HostOptions& o) { EXPECT_EQ(o.outputPath, "/dev/null"); }},
+      {"diff --collect with an entry timeout", {"diff", "a.vla", "--collect", "--entry-timeout", "5"},
+       [](const HostOptions& o) { EXPECT_EQ(o.entryTimeoutSeconds, 5.0); }},
       {"hexadecimal class id and the largest sub-command",
        {"check", "--class-id", "0xFFFFFFFF", "--sub-command", "2147483647"},
        [](const HostOptions& o) {
@@ -162,6 +182,23 @@ TEST(CommandLine, RefusedCommandLinesSayWhyInOneLine) {
        "--sub-command: needs a number from 0 to 2147483647, not '-3'"},
       {"find without a name", {"find"}, "'find' needs a NAME"},
       {"dump without a file", {"dump"}, "'dump' needs a FILE"},
+      {"unknown subcommand asking for help", {"frob", "--help"}, "unknown subcommand 'frob' (see --help)"},
+      {"quiet and verbose", {"collect", "--quiet", "--verbose"},
+       "--quiet and --verbose contradict each other: give one of them"},
+      {"an entry timeout in one process", {"collect", "--in-process", "--entry-timeout", "5"},
+       "--entry-timeout bounds the worker processes, which --in-process does without"},
+      {"details of a JSON result", {"collect", "--details", "--format", "json"}, "--details is for the tree form only"},
+      {"an archive without the entry table", {"collect", "--format", "archive", "--output", "r.vla", "--no-stats"},
+       "--no-stats does not apply to an archive, which always keeps the entry table"},
+      {"a module for a dump", {"dump", "x", "--module", "M.dll"},
+       "'dump' takes no option --module (see 'veldrask-host dump --help')"},
+      {"a log of a list without its check", {"list", "--log", "l.txt"}, "--log is used only with --check"},
+      {"a WMI timeout of a diff of two archives", {"diff", "a", "b", "--wmi-timeout", "2"},
+       "--wmi-timeout is used only with --collect"},
+      {"an entry timeout of a diff of two archives", {"diff", "a", "b", "--entry-timeout", "2"},
+       "--entry-timeout is used only with --collect"},
+      {"one file for the log and the result, in two letter cases", {"collect", "--log", "r.txt", "--output", "R.TXT"},
+       "--log and --output both name R.TXT: one file cannot take two roles"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -173,6 +210,9 @@ TEST(CommandLine, RefusedCommandLinesSayWhyInOneLine) {
 }
 
 TEST(CommandLine, HelpIsTheSubcommandsOwn) {
+  Parsed version = Parse({"--version"});
+  ASSERT_EQ(version.outcome, CommandLineOutcome::kHelp);
+  EXPECT_EQ(version.message, "veldrask-host 2.0\n");
   Parsed program = Parse({"--help"});
   ASSERT_EQ(program.outcome, CommandLineOutcome::kHelp);
   EXPECT_EQ(program.message.rfind("usage: veldrask-host SUBCOMMAND [OPTIONS]\n", 0), 0u) << program.message;
