@@ -65,7 +65,9 @@ void COutputSink::FlushBuffer() {
     m_buffer.clear();
     return;
   }
-  if (!m_file.IsValid()) {
+  if (m_memory != nullptr) {
+    m_memory->append(m_buffer);
+  } else if (!m_file.IsValid()) {
     if (!StdOut().Write(m_buffer)) Failed(StdOut().LastError());
   } else {
     const char* p = m_buffer.data();
@@ -112,4 +114,4 @@ void COutputSink::Abandon() {
   m_temporary.clear();
 }
 
-bool COutputSink::ToConsole() const { return !m_file.IsValid() && StdOut().IsConsole(); }
+bool COutputSink::ToConsole() const { return m_memory == nullptr && !m_file.IsValid() && StdOut().IsConsole(); }

@@ -14,6 +14,8 @@ class COutputSink {
 public:
   // Standard output.
   COutputSink() = default;
+  // Into *memory, which Commit leaves holding what was written.
+  explicit COutputSink(std::string* memory) : m_memory(memory) {}
   // A temporary file that was not committed is removed.
   ~COutputSink();
   COutputSink(const COutputSink&) = delete;
@@ -40,6 +42,7 @@ private:
   void FlushBuffer();
   void Failed(unsigned long code);
 
+  std::string* m_memory = nullptr;  // set: written into memory, not to a place
   CScopedHandle m_file;      // the file or device; invalid: standard output
   std::string m_temporary;   // the temporary file that Commit renames, or ""
   std::string m_target;      // the named file

@@ -8,7 +8,7 @@
 
 #include "LineRebuild.h"
 #include "RecordTrees.h"
-#include "TestFolder.h"
+#include "support/TempFolder.h"
 #include "host/output/DifferentialLines.h"
 #include "host/output/JsonLinesWriter.h"
 #include "host/output/OutputSink.h"
@@ -25,7 +25,7 @@ struct Written {
 // after's JSON lines against base, as an agent schedule writes them: difference lines when they
 // can say it, else a snapshot; then the summary.
 Written Lines(const CollectedResult& base, const CollectedResult& after, const std::vector<std::string>& ignored = {}) {
-  CTestFolder folder;
+  CTempFolder folder;
   std::string path = folder.File("lines.jsonl");
   COutputSink out;
   std::string error;
