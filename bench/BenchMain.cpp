@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   RunInitFigure(report, quick);
   RunServiceFigure(report, quick);
   RunCollectionFigures(report, quick);
+  RunRecordCostFigures(report, quick);
   RunReleaseFigures(report, quick);
   RunSampleFigure(report, quick);
   RunHostFigures(report, quick);

@@ -1,6 +1,7 @@
 // Collection figures: time of collections of 10,000 to 1,000,000 records (1,000 to 100,000 in a
 // quick run) of one ENUM entry, with the library kept loaded and released after use (every
-// record copied), the cost of releasing the copies, and the heap over CHECK/CLEAR cycles. It
+// record copied), the cost of releasing the copies, and the heap over CHECK/CLEAR cycles; the
+// ratio of the two largest sizes is a line of context. It
 // replaces the AddOnInfo key of the Wine prefix it runs in, so it must not run alongside the
 // tests.
 #include <stdio.h>
@@ -55,10 +56,11 @@ void RunScenario(CFigureReport& report, CBenchModule& module, const CScenario& s
            best[k].clear * 1e3, NsPer(best[k].clear, sizes[k]), scenario.released);
   }
   *clearNsPerRecord = NsPer(best[2].clear, sizes[2]);
+  // Most of a collection's time is the add-on building its records: the module's own cost per
+  // record is the figure of RecordCostFigures.cpp.
   double ratio = best[2].check / best[1].check;
-  report.Figure("collection time ratio " + std::to_string(sizes[2]) + "/" + std::to_string(sizes[1]) + " records, " +
-                    scenario.label,
-                Fixed(ratio, 2), "< " + Fixed(kMaxRatio, 0), ratio < kMaxRatio);
+  report.Note("the figure before, collection time ratio " + std::to_string(sizes[2]) + "/" + std::to_string(sizes[1]) +
+              " records, " + scenario.label + ": " + Fixed(ratio, 2) + " (target was < " + Fixed(kMaxRatio, 0) + ")");
 }
 
 // Releasing copies whose records have one child each, nobody listening to debug strings; and

@@ -8,6 +8,7 @@ int RunRoutingFigures(CFigureReport& report, bool quick);
 int RunInitFigure(CFigureReport& report, bool quick);
 int RunServiceFigure(CFigureReport& report, bool quick);
 int RunCollectionFigures(CFigureReport& report, bool quick);
+int RunRecordCostFigures(CFigureReport& report, bool quick);
 int RunReleaseFigures(CFigureReport& report, bool quick);
 int RunSampleFigure(CFigureReport& report, bool quick);
 int RunHostFigures(CFigureReport& report, bool quick);

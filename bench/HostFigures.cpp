@@ -1,15 +1,18 @@
 // Figures of veldrask-host as a user runs it, whole process each:
 // - a full collection of the samples (pauses 0) with the module in a worker process, against
-//   the same collection in one process (--in-process), in alternating rounds;
+//   the same collection in one process (--in-process) plus one empty process started the same
+//   way (what the worker process adds at the least), in rounds that move the order on; the ratio
+//   against the collection in one process alone stays a line of context;
 // - dump of a valid archive whose one record chain is 12,000,000 records deep (2,000,000 with
 //   --quick): it must end with exit code 0 and its peak memory (sampled while it runs) must stay
-//   within 12 times the archive's size.
+//   within 3 times the archive's size.
 // It replaces the AddOnInfo key of the Wine prefix with the samples' registration and deletes it
 // afterwards, and writes the deep archive to the temporary folder, deleted afterwards.
 #include <stdio.h>
 
 #include <string>
 
+#include "bench/BenchFiles.h"
 #include "bench/BenchProcess.h"
 #include "bench/BenchRegistry.h"
 #include "bench/Figures.h"
@@ -17,9 +20,12 @@
 
 namespace {
 
-const char kWorkerFigure[] = "full collection of the samples through veldrask-host, worker / in-process";
-const double kWorkerTarget = 1.15;
-const double kDeepTarget = 12;
+const char kWorkerFigure[] =
+    "full collection of the samples through veldrask-host, worker / (in-process + one empty process)";
+const char kWorkerFigureBefore[] = "full collection of the samples through veldrask-host, worker / in-process";
+const double kWorkerTarget = 1.05;
+const double kWorkerTargetBefore = 1.15;
+const double kDeepTarget = 3;
 const unsigned kDeepRecords = 12000000;
 
 void WorkerFigure(CFigureReport& report, bool quick) {
@@ -28,27 +34,32 @@ void WorkerFigure(CFigureReport& report, bool quick) {
     return;
   }
   SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
-  double worker = 1e30, inProcess = 1e30;
+  const std::string commands[3] = {Host() + " collect --quiet", Host() + " collect --quiet --in-process",
+                                   "\"" + BinDir() + "bench_empty_program.exe\""};
+  double best[3] = {1e30, 1e30, 1e30};  // worker, in one process, the empty program
   bool ok = true;
   for (int round = 0; round < (quick ? 3 : 7); ++round) {
-    for (int k = 0; k < 2; ++k) {
-      bool inOne = (round + k) % 2 == 0;
-      ProcessRun run = RunProcess(Host() + " collect --quiet" + (inOne ? " --in-process" : ""), 0);
+    for (int k = 0; k < 3; ++k) {
+      int which = (round + k) % 3;
+      ProcessRun run = RunProcess(commands[which], 0);
       ok = ok && run.exitCode == 0;
-      double& best = inOne ? inProcess : worker;
-      if (run.seconds < best) best = run.seconds;
+      if (run.seconds < best[which]) best[which] = run.seconds;
     }
   }
   RemoveAddOnInfo();
   if (!ok) {
-    report.Failed(kWorkerFigure, "a collection did not end with exit code 0");
+    report.Failed(kWorkerFigure, "a collection or the empty program did not end with exit code 0");
     return;
   }
-  char note[160];
-  snprintf(note, sizeof(note), "  whole process each, best of rounds: worker %.1f ms, in one process %.1f ms",
-           worker * 1e3, inProcess * 1e3);
+  char note[200];
+  snprintf(note, sizeof(note),
+           "  whole process each, best of rounds: worker %.1f ms, in one process %.1f ms, empty process %.1f ms",
+           best[0] * 1e3, best[1] * 1e3, best[2] * 1e3);
   report.Note(note);
-  report.AtMost(kWorkerFigure, worker / inProcess, kWorkerTarget);
+  report.AtMost(kWorkerFigure, best[0] / (best[1] + best[2]), kWorkerTarget);
+  snprintf(note, sizeof(note), "the figure before, %s: %.3f (target was <= %.3f)", kWorkerFigureBefore,
+           best[0] / best[1], kWorkerTargetBefore);
+  report.Note(note);
 }
 
 void PutWord(std::string& out, uint32_t value) {

@@ -1,5 +1,6 @@
-// INIT over 50 registered children that report four class ids each, against loading and freeing
-// the same 50 libraries directly.
+// INIT over 50 registered children that report four class ids each, against the same work done
+// by hand (InitFloor.h); the figure before, against loading and freeing the 50 libraries only, as
+// a line of context.
 #include <stdio.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "bench/BenchFiles.h"
 #include "bench/BenchParent.h"
+#include "bench/InitFloor.h"
 #include "bench/Figures.h"
 #include "bench/Timing.h"
 #include "core/Dispatcher.h"
@@ -14,7 +16,10 @@
 
 namespace {
 
-const char kFigure[] = "INIT over 50 children / load and free";
+const char kFigure[] = "INIT over 50 children / the same work by hand";
+const char kFigureBefore[] = "INIT over 50 children / load and free";
+const double kTarget = 1.1;
+const double kTargetBefore = 1.2;
 const char kChildListKey[] = "Software\\Orvane\\Sorvelin\\CMModule\\VELDRASK\\CommandTarget";
 const int kChildren = 50;
 const int kClassIdsPerChild = 4;
@@ -120,7 +125,7 @@ bool LoadAndFree(const std::vector<std::string>& paths) {
 }  // namespace
 
 int RunInitFigure(CFigureReport& report, bool quick) {
-  const int rounds = quick ? 3 : 9;
+  const int rounds = quick ? 5 : 25;
   CRegisteredChildren children;
   std::string failure = children.Create();
   if (failure.empty() && !LoadAndFree(children.Paths())) failure = "the child copies do not load";
@@ -138,22 +143,36 @@ int RunInitFigure(CFigureReport& report, bool quick) {
     return 1;
   }
 
-  CComparison c;
+  if (InitByHand(kChildListKey, BenchParentEntry) != kChildren * kClassIdsPerChild) {
+    report.Failed(kFigure, "the floor did not collect every child's class ids");
+    return 1;
+  }
+  // INIT, the floor and the floor before in turn, the order moved on every round.
+  double init = 1e30, byHand = 1e30, loadAndFree = 1e30;
   for (int r = 0; r < rounds; ++r) {
-    for (int k = 0; k < 2; ++k) {
-      bool floorNow = (r + k) % 2 == 0;
+    for (int k = 0; k < 3; ++k) {
+      int which = (r + k) % 3;
       double start = NowSeconds();
-      if (floorNow) LoadAndFree(children.Paths()); else Command(ZEP_CMD_INIT);
+      if (which == 0) {
+        Command(ZEP_CMD_INIT);
+      } else if (which == 1) {
+        InitByHand(kChildListKey, BenchParentEntry);
+      } else {
+        LoadAndFree(children.Paths());
+      }
       double took = NowSeconds() - start;
-      if (!floorNow) Command(ZEP_CMD_FIN);
-      double& best = floorNow ? c.floorSeconds : c.subjectSeconds;
+      if (which == 0) Command(ZEP_CMD_FIN);
+      double& best = which == 0 ? init : which == 1 ? byHand : loadAndFree;
       if (took < best) best = took;
     }
   }
-  char note[160];
-  snprintf(note, sizeof(note), "%s: INIT %.1f ms, load and free %.1f ms", kFigure, c.subjectSeconds * 1e3,
-           c.floorSeconds * 1e3);
+  char note[200];
+  snprintf(note, sizeof(note), "%s: INIT %.1f ms, by hand %.1f ms (load and free alone %.1f ms)", kFigure, init * 1e3,
+           byHand * 1e3, loadAndFree * 1e3);
   report.Note(note);
-  report.AtMost(kFigure, c.Ratio(), 1.2);
+  report.AtMost(kFigure, init / byHand, kTarget);
+  snprintf(note, sizeof(note), "the figure before, %s: %.3f (target was <= %.3f)", kFigureBefore, init / loadAndFree,
+           kTargetBefore);
+  report.Note(note);
   return 1;
 }

@@ -1,6 +1,6 @@
 // Routing figures: a standard command with its log line, and records passed up to the parent
-// entry, each against the same work done by hand: every record and every check that the record
-// contract requires, without the module.
+// entry (a log record, and one inside two relays), each against the same work done by hand:
+// every record and every check that the record contract requires, without the module.
 #include <stdio.h>
 #include <string.h>
 
@@ -56,6 +56,16 @@ constexpr CTargetName kBroadcast(ZEP_TARGET_BROADCAST);
 constexpr CTargetName kParent(ZEP_TARGET_PARENT);
 constexpr CTargetName kWriteLog(ZEP_TARGET_WRITELOG);
 
+// A record for another module told apart from "&PARENT", found to be "&WRITELOG" and handed to
+// the parent entry, which must be there and whose result does not count.
+inline int FloorLogUp(CCommandPacket* request, CCommandPacket* reply) {
+  if (kParent.Matches(request->target) || !kWriteLog.Matches(request->target)) return ZEP_STATUS_NOT_FOUND;
+  ZEP_SENDCOMMAND entry = g_entry;
+  if (entry == nullptr) return ZEP_STATUS_NO_PARENT;
+  entry(request, reply);
+  return ZEP_STATUS_SUCCESS;
+}
+
 // The unwrapping of relays written out: at every level a record and a reply that are there, a
 // bounded depth, a target that is the module (its name or "&BROADCAST") and the relay command;
 // then the record inside told apart from "&PARENT", found to be "&WRITELOG", and handed to the
@@ -69,13 +79,19 @@ int FloorRelay(CCommandPacket* request, CCommandPacket* reply) {
     if (request->command != ZEP_CMD_RELAY) return ZEP_STATUS_BAD_COMMAND;
     request = reinterpret_cast<CCommandPacket*>(request->value);
   }
-  if (kParent.Matches(request->target) || !kWriteLog.Matches(request->target)) return ZEP_STATUS_NOT_FOUND;
-  ZEP_SENDCOMMAND entry = g_entry;
-  if (entry == nullptr) return ZEP_STATUS_NO_PARENT;
-  entry(request, reply);
-  return ZEP_STATUS_SUCCESS;
+  return FloorLogUp(request, reply);
 }
 int (*volatile g_floorRelay)(CCommandPacket*, CCommandPacket*) = FloorRelay;
+
+// The routing of a log record written out: a record and a reply that are there, a target that
+// is not the module (its name or "&BROADCAST"), then as above.
+int FloorWriteLog(CCommandPacket* request, CCommandPacket* reply) {
+  if (request == nullptr) return ZEP_STATUS_NO_PACKET;
+  if (reply == nullptr) return ZEP_STATUS_NO_REPLY;
+  if (kOwnName.Matches(request->target) || kBroadcast.Matches(request->target)) return ZEP_STATUS_BAD_COMMAND;
+  return FloorLogUp(request, reply);
+}
+int (*volatile g_floorWriteLog)(CCommandPacket*, CCommandPacket*) = FloorWriteLog;
 
 std::string Ns(double seconds, int calls) {
   char text[64];
@@ -142,8 +158,10 @@ int RunRoutingFigures(CFigureReport& report, bool quick) {
   CCommandPacket logRecord;
   FillPacket(&logRecord, ZEP_CMD_NONE, 0, reinterpret_cast<uintptr_t>(kStatusLine), kModuleName,
              sizeof(kModuleName), ZEP_TARGET_WRITELOG);
-  Compare(report, "&WRITELOG pass-through / direct entry", 1.5, calls, rounds, &logRecord, g_entry, &logRecord,
-          &reply);
+  Compare(report, "&WRITELOG pass-through / the same checks by hand", 1.1, calls, rounds, &logRecord, g_floorWriteLog,
+          &logRecord, &reply);
+  NoteBefore(report, "&WRITELOG pass-through / direct entry", 1.5, calls, rounds, &logRecord, g_entry, &logRecord,
+             &reply);
 
   CCommandPacket inner;
   CCommandPacket outer;

@@ -1,20 +1,21 @@
 #!/usr/bin/python3
-"""The fleet benchmark: how fast load.py loads the JSON lines of a simulated fleet into
-PostgreSQL, and how long the example queries take, at each fleet size, and how both grow.
+"""The fleet benchmark: how fast load.py loads a simulated fleet into PostgreSQL against COPY of
+the same rows, how long the example queries take on the current state at 10,000 and 100,000
+machines, how much the database grows with differential rounds of an unchanged fleet, and how
+many changes a differential round of 100,000 machines loads per second. Each figure is printed
+as `NAME: VALUE (target T) met|missed`.
 
-Each size gets a server of its own (fleet/throwaway_postgres.py, with fsync and synchronous
-commits as a real server has them), loaded once by one loader and once, into a second database,
-by several loaders at once as many machines' shippers would; the queries run after VACUUM
-ANALYZE, a warm-up run first. Not a test: its figures depend on the machine.
+Every size gets a server of its own (fleet/throwaway_postgres.py, with fsync and synchronous
+commits as a real server has them) in a temporary folder that is removed at the end; the
+queries run after VACUUM ANALYZE, median of five runs after a warm-up run. Not a test: its
+figures depend on the machine. It takes about a quarter of an hour and 15 GB of disk.
 
     ./scripts/run.sh collect --format jsonl --quiet --output build/collection.jsonl
-    /usr/bin/python3 fleet/bench.py build/collection.jsonl             # 500 and 5,000 machines
-    /usr/bin/python3 fleet/bench.py build/collection.jsonl --sizes 100 --runs 3
-    /usr/bin/python3 fleet/bench.py build/collection.jsonl --setting shared_buffers=4GB
+    fleet/bench.py build/collection.jsonl
 """
 
 import argparse
-import json
+import io
 import os
 import statistics
 import subprocess
@@ -24,145 +25,282 @@ import time
 
 import psycopg2
 
+import load
 import simulate
 from throwaway_postgres import ThrowawayPostgres
 
 FLEET = os.path.dirname(os.path.abspath(__file__))
 QUERIES = ("windows_builds", "low_free_disk", "failing_entries")
-LOADER_SECONDS = 3600
+SMALL, LARGE = 10_000, 100_000
+ROUNDS = 10
+LOADERS = 4  # loaders at once for the large fleet, as four sites' shippers
+RUNS = 5
+SECONDS = 3600
+SEED = 20
 
 
-def count_lines(path):
-    """(collections, top records, records at every depth) in a file of JSON lines."""
-    collections = tops = records = 0
-    with open(path, encoding="utf-8") as file:
-        for text in file:
-            line = json.loads(text)
-            if line["type"] == "summary":
-                collections += 1
-            elif line["type"] == "record":
-                tops += 1
-                stack = [line["record"]]
-                while stack:
-                    node = stack.pop()
-                    records += 1
-                    stack.extend(node["children"])
-    return collections, tops, records
+def line(name, value, target, met, unit=""):
+    print("%s: %s%s (target %s) %s" % (name, value, unit, target, "met" if met else "missed"), flush=True)
 
 
-def split_by_machine(path, parts, folder):
-    """The lines of path in parts files, each machine's lines in one of them."""
-    names = [os.path.join(folder, "part%d.jsonl" % i) for i in range(parts)]
-    files = [open(name, "w", encoding="utf-8") for name in names]
-    try:
-        with open(path, encoding="utf-8") as source:
-            for text in source:
-                # The simulated machines are numbered: PC-00042.
-                number = int(text.split('"machine": "PC-', 1)[1][:5])
-                files[number % parts].write(text)
-    finally:
-        for file in files:
-            file.close()
-    return names
+def note(text):
+    print("  " + text, flush=True)
 
 
-def load(env, database, paths):
-    """Runs one loader per path at once; the seconds until the last one ended."""
-    env = dict(env, PGDATABASE=database)
+class Server:
+    def __init__(self, settings):
+        self.server = ThrowawayPostgres(durable=True, settings=settings, start_seconds=120, stop_seconds=120)
+
+    def __enter__(self):
+        self.server.__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.__exit__(*exc)
+
+    def dsn(self, database):
+        return self.server.dsn().replace("dbname=postgres", "dbname=" + database)
+
+    def create(self, database):
+        admin = psycopg2.connect(self.server.dsn())
+        admin.autocommit = True
+        admin.cursor().execute("CREATE DATABASE " + database)
+        admin.close()
+        subprocess.run([os.path.join(FLEET, "load.py"), "--create-schema"], input=b"", check=True,
+                       capture_output=True, env=self.env(database))
+
+    def env(self, database):
+        return dict(self.server.environment(), PGDATABASE=database)
+
+    def connect(self, database):
+        connection = psycopg2.connect(self.dsn(database))
+        connection.autocommit = True
+        return connection
+
+
+def simulate_command(template, first, machines, r, unchanged=False):
+    command = [os.path.join(FLEET, "simulate.py"), template, "--seed", str(SEED), "--first", str(first),
+               "--machines", str(machines), "--rounds", str(r), "--round", str(r)]
+    return command + (["--unchanged"] if unchanged else [])
+
+
+def parts(machines, count):
+    size = (machines + count - 1) // count
+    return [(1 + k * size, min(size, machines - k * size)) for k in range(count)]
+
+
+def load_piped(server, database, template, machines, r, loaders, unchanged=False):
+    """Loads round r of the fleet straight from the simulation, one loader per part at once;
+    the seconds until the last ended."""
     start = time.monotonic()
-    loaders = [subprocess.Popen([sys.executable, os.path.join(FLEET, "load.py"), path], env=env,
+    running = []
+    for first, count in parts(machines, loaders):
+        source = subprocess.Popen(simulate_command(template, first, count, r, unchanged), stdout=subprocess.PIPE)
+        loader = subprocess.Popen([os.path.join(FLEET, "load.py")], stdin=source.stdout, env=server.env(database),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        source.stdout.close()
+        running.append((source, loader))
+    for source, loader in running:
+        out, err = loader.communicate(timeout=SECONDS)
+        source.wait(SECONDS)
+        if loader.returncode != 0 or source.returncode != 0:
+            raise RuntimeError("loading round %d failed: %s" % (r, err.decode(errors="replace")))
+    return time.monotonic() - start
+
+
+def write_round(template, machines, r, folder, count):
+    """Round r of the fleet in count files, made at once."""
+    paths, running = [], []
+    for k, (first, size) in enumerate(parts(machines, count)):
+        path = os.path.join(folder, "round%d-%d.jsonl" % (r, k))
+        out = open(path, "wb")
+        running.append((subprocess.Popen(simulate_command(template, first, size, r), stdout=out), out))
+        paths.append(path)
+    for process, out in running:
+        process.wait(SECONDS)
+        out.close()
+        if process.returncode != 0:
+            raise RuntimeError("the simulation failed")
+    return paths
+
+
+def load_files(server, database, paths):
+    """One loader per file at once; the seconds until the last ended."""
+    start = time.monotonic()
+    loaders = [subprocess.Popen([os.path.join(FLEET, "load.py"), path], env=server.env(database),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE) for path in paths]
     for loader in loaders:
-        out, err = loader.communicate(timeout=LOADER_SECONDS)
+        out, err = loader.communicate(timeout=SECONDS)
         if loader.returncode != 0:
             raise RuntimeError("load.py failed: " + err.decode(errors="replace"))
     return time.monotonic() - start
 
 
-def query_times(dsn, runs):
-    """Per query, the times of its runs in milliseconds, after one warm-up run; the tables
-    vacuumed and analyzed first, as autovacuum would have them."""
+def query_times(connection):
+    """Per query, the median of its runs in milliseconds after one warm-up run."""
     times = {}
-    connection = psycopg2.connect(dsn)
-    connection.autocommit = True  # VACUUM runs outside a transaction
     with connection.cursor() as cursor:
         cursor.execute("VACUUM ANALYZE")
         for name in QUERIES:
             with open(os.path.join(FLEET, "queries", name + ".sql"), encoding="utf-8") as file:
                 text = file.read()
             cursor.execute(text)
-            cursor.fetchall()
-            times[name] = []
-            for _ in range(runs):
+            rows = len(cursor.fetchall())
+            runs = []
+            for _ in range(RUNS):
                 start = time.perf_counter()
                 cursor.execute(text)
                 cursor.fetchall()
-                times[name].append((time.perf_counter() - start) * 1000)
-    connection.close()
+                runs.append((time.perf_counter() - start) * 1000)
+            times[name] = statistics.median(runs)
+            note("%s: median %.1f ms, best %.1f ms, %d rows" % (name, times[name], min(runs), rows))
     return times
 
 
-def measure(template, machines, collections, runs, loaders, settings, folder):
-    fleet = os.path.join(folder, "fleet-%d.jsonl" % machines)
-    with open(fleet, "w", encoding="utf-8") as out:
-        simulate.write_fleet(template, machines, collections, 14, out)
-    total, tops, records = count_lines(fleet)
-    size = os.path.getsize(fleet)
-    print("fleet of %d machines, %d collections each: %d collections, %d top records, %d records, %.0f MB of JSON lines"
-          % (machines, collections, total, tops, records, size / 1e6), flush=True)
-    figures = {}
-    with ThrowawayPostgres(durable=True, settings=settings) as server:
-        env = server.environment()
-        admin = psycopg2.connect(server.dsn())
-        admin.autocommit = True
-        for database in ("one", "many"):
-            admin.cursor().execute("CREATE DATABASE " + database)
-            subprocess.run([sys.executable, os.path.join(FLEET, "load.py"), "--create-schema"],
-                           env=dict(env, PGDATABASE=database), input=b"", check=True, capture_output=True)
-        admin.close()
-        seconds = load(env, "one", [fleet])
-        figures["load"] = records / seconds
-        print("  load, 1 loader: %.1f s, %.0f records/s (%.0f top records/s, %.0f collections/s)"
-              % (seconds, records / seconds, tops / seconds, total / seconds), flush=True)
-        parts = split_by_machine(fleet, loaders, folder)
-        seconds = load(env, "many", parts)
-        figures["parallel load"] = records / seconds
-        print("  load, %d loaders at once: %.1f s, %.0f records/s" % (loaders, seconds, records / seconds), flush=True)
-        for part in parts:
-            os.remove(part)
-        dsn = server.dsn().replace("dbname=postgres", "dbname=one")
-        with psycopg2.connect(dsn) as connection, connection.cursor() as cursor:
-            cursor.execute("SELECT pg_size_pretty(pg_database_size('one')), current_setting('shared_buffers')")
-            print("  database %s, shared buffers %s" % cursor.fetchone(), flush=True)
-        for name, times in query_times(dsn, runs).items():
-            figures[name] = statistics.median(times)
-            print("  %s: median %.1f ms, best %.1f ms over %d runs" % (name, figures[name], min(times), runs),
-                  flush=True)
-    os.remove(fleet)
-    return figures
+def database_size(connection, database):
+    with connection.cursor() as cursor:
+        cursor.execute("VACUUM")
+        cursor.execute("SELECT pg_database_size(%s)", (database,))
+        return cursor.fetchone()[0]
+
+
+def table_rows(connection, database_tables):
+    """The rows of each table, as COPY's text, ordered by machine."""
+    found = {}
+    with connection.cursor() as cursor:
+        for table, order in database_tables:
+            data = io.BytesIO()
+            cursor.copy_expert("COPY (SELECT * FROM %s ORDER BY %s) TO STDOUT" % (table, order), data)
+            found[table] = data.getvalue().splitlines(keepends=True)
+    return found
+
+
+def copy_floor(server, database, rows, group):
+    """COPY of the rows the loader made, into a database of their own: the names first, then the
+    machines' rows in transactions of group machines each; the seconds of the latter."""
+    connection = server.connect(database)
+    with connection.cursor() as cursor:
+        for table in ("paths", "entries", "category_sets"):
+            cursor.copy_expert("COPY %s FROM STDIN" % table, io.BytesIO(b"".join(rows[table])))
+        for month in sorted({text.split(b"\t")[1][:7] for text in rows["collections"]}):
+            cursor.execute("SELECT make_history_month(%s)", (month.decode() + "-15T00:00:00Z",))
+    by_machine = {table: {} for table in ("machines", "collections", "state", "failing_entries")}
+    for table, lines in by_machine.items():
+        for text in rows[table]:
+            lines.setdefault(int(text.split(b"\t", 1)[0]), []).append(text)
+    machines = sorted(by_machine["machines"])
+    transactions = []
+    for start in range(0, len(machines), group):
+        chunk = machines[start:start + group]
+        transactions.append({table: b"".join(text for m in chunk for text in lines.get(m, []))
+                             for table, lines in by_machine.items()})
+    begin = time.monotonic()
+    with connection.cursor() as cursor:
+        for data in transactions:
+            cursor.execute("BEGIN")
+            for table in ("machines", "collections", "state", "failing_entries"):
+                if data[table]:
+                    cursor.copy_expert("COPY %s FROM STDIN" % table, io.BytesIO(data[table]))
+            cursor.execute("COMMIT")
+    seconds = time.monotonic() - begin
+    connection.close()
+    return seconds
+
+
+EXPORTED = (("machines", "id"), ("paths", "id"), ("entries", "id"), ("category_sets", "id"),
+            ("collections", "machine"), ("state", "machine, path"), ("failing_entries", "machine, entry"))
+
+
+def small_fleet(template, settings, folder):
+    """The load against COPY, the queries at 10,000 machines and the growth with unchanged rounds."""
+    print("fleet of %d machines" % SMALL, flush=True)
+    snapshot = os.path.join(folder, "snapshot.jsonl")
+    with open(snapshot, "w", encoding="utf-8") as out:
+        simulate.Rounds(simulate.read_template(template), SEED).write(range(1, SMALL + 1), 0, out)
+    note("snapshot: %.0f MB of JSON lines" % (os.path.getsize(snapshot) / 1e6))
+    with Server(settings) as server:
+        server.create("fleet")
+        seconds = load_files(server, "fleet", [snapshot])
+        connection = server.connect("fleet")
+        values = connection.cursor()
+        values.execute("SELECT count(*) FROM state")
+        records = values.fetchone()[0]
+        note("load, 1 loader: %.1f s, %.0f records/s" % (seconds, records / seconds))
+        rows = table_rows(connection, EXPORTED)
+        floors = []
+        for database, group in (("batches", load.BATCH_COLLECTIONS), ("each", 1)):
+            server.create(database)
+            floors.append(copy_floor(server, database, rows, group))
+        note("COPY of the same rows: %.1f s in the loader's transactions (%d collections each), %.1f s in one per"
+             " collection" % (floors[0], load.BATCH_COLLECTIONS, floors[1]))
+        ratio = seconds / floors[0]
+        line("load / COPY of the same rows, in the same transactions", "%.2f" % ratio, "1.25", ratio <= 1.25)
+        note("load / COPY of the same rows, one transaction per collection: %.2f" % (seconds / floors[1]))
+        del rows
+        times = query_times(connection)
+        first = database_size(connection, "fleet")
+        for r in range(1, ROUNDS + 1):
+            load_piped(server, "fleet", template, SMALL, r, LOADERS, unchanged=True)
+        after = database_size(connection, "fleet")
+        note("database %.0f MB after the snapshot, %.0f MB after %d unchanged differential rounds"
+             % (first / 1e6, after / 1e6, ROUNDS))
+        growth = after / first
+        line("database after %d differential rounds of an unchanged fleet / after the first snapshot" % ROUNDS,
+             "%.3f" % growth, "1.10", growth <= 1.10)
+        connection.close()
+    os.remove(snapshot)
+    return times
+
+
+def large_fleet(template, settings, folder, small_times):
+    print("fleet of %d machines" % LARGE, flush=True)
+    with Server(settings) as server:
+        server.create("fleet")
+        seconds = load_piped(server, "fleet", template, LARGE, 0, LOADERS)
+        connection = server.connect("fleet")
+        with connection.cursor() as cursor:
+            cursor.execute("SELECT count(*) FROM state")
+            records = cursor.fetchone()[0]
+        note("snapshot, %d loaders at once from the simulation: %.1f s, %.0f records/s"
+             % (LOADERS, seconds, records / seconds))
+        times = query_times(connection)
+        for name in QUERIES:
+            line("%s at %d machines" % (name, LARGE), "%.1f" % times[name], "50 ms", times[name] <= 50, " ms")
+        for name in QUERIES:
+            ratio = times[name] / small_times[name]
+            line("%s at %d / at %d machines" % (name, LARGE, SMALL), "%.2f" % ratio, "3", ratio <= 3)
+        paths = write_round(template, LARGE, 1, folder, LOADERS)
+        with connection.cursor() as cursor:
+            cursor.execute("SELECT count(*) FROM changes")
+            before = cursor.fetchone()[0]
+            cursor.execute("SELECT count(*) FROM state")
+            values = cursor.fetchone()[0]
+        seconds = load_files(server, "fleet", paths)
+        with connection.cursor() as cursor:
+            cursor.execute("SELECT count(*) FROM changes")
+            changes = cursor.fetchone()[0] - before
+        for path in paths:
+            os.remove(path)
+        note("differential round: %d changes of %d values (%.2f %%), %d loaders at once: %.1f s"
+             % (changes, values, 100 * changes / values, LOADERS, seconds))
+        rate = changes / seconds
+        line("differential round of %d machines, %.1f %% of values changed" % (LARGE, 100 * changes / values),
+             "%.0f" % rate, "100000 changes/s", rate >= 100_000, " changes/s")
+        connection.close()
 
 
 def main(argv):
     parser = argparse.ArgumentParser(prog="bench.py", description=__doc__.split("\n\n")[0])
     parser.add_argument("template", help="JSON lines of one real collection (collect --format jsonl)")
-    parser.add_argument("--sizes", default="500,5000", help="fleet sizes in machines (default 500,5000)")
-    parser.add_argument("--collections", type=int, default=3, help="collections of each machine (default 3)")
-    parser.add_argument("--runs", type=int, default=5, help="timed runs of each query (default 5)")
-    parser.add_argument("--loaders", type=int, default=4, help="loaders at once in the second load (default 4)")
     parser.add_argument("--setting", action="append", default=[], metavar="NAME=VALUE",
-                        help="a setting of the server, such as shared_buffers=2GB (Debian's defaults otherwise)")
+                        help="a setting of the servers, such as shared_buffers=2GB (Debian's defaults otherwise)")
     args = parser.parse_args(argv)
-    template = simulate.read_template(args.template)
-    sizes = [int(size) for size in args.sizes.split(",")]
-    results = []
+    template = os.path.abspath(args.template)
+    start = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="veldrask-fleet-bench-") as folder:
-        for machines in sizes:
-            results.append(measure(template, machines, args.collections, args.runs, args.loaders, args.setting, folder))
-    for (small, low), (large, high) in zip(zip(sizes, results), zip(sizes[1:], results[1:])):
-        print("growth from %d to %d machines (x%.0f):" % (small, large, large / small))
-        for name in low:
-            unit = "rate" if "load" in name else "time"
-            print("  %s %s: x%.2f" % (name, unit, high[name] / low[name]))
+        small = small_fleet(template, args.setting, folder)
+        large_fleet(template, args.setting, folder, small)
+    note("%.0f s in all" % (time.monotonic() - start))
     return 0
 
 

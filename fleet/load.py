@@ -1,223 +1,314 @@
 #!/usr/bin/python3
 """Loads the JSON lines of veldrask-host collections into the fleet database.
 
-Reads standard input or the files named, lines of any number of machines in any mix; a
-collection is loaded when its summary line arrives, in one transaction of its own, and a
-collection that is already in the database (the same machine and time) is left as it is. The
-database is the one that libpq's environment (PGHOST, PGPORT, PGUSER, PGDATABASE, PGPASSWORD,
-PGPASSFILE) or --dsn names.
+Reads standard input or the files named, lines of any number of machines in any mix, snapshot
+and differential collections of format 2 and the collections of format 1. A collection is taken
+when its summary line arrives; the collections are applied in batches, each in one transaction
+(each collection in it whole or not at all), and a collection that is already in the database
+(the same machine and time) is left as it is. The database is the one that libpq's environment
+(PGHOST, PGPORT, PGUSER, PGDATABASE, PGPASSWORD, PGPASSFILE) or --dsn names.
 
 Exit code: 0 when every collection read was loaded or was there already, 1 when a line or a
 collection could not be loaded (each said in one line on standard error), 2 for a bad command
-line or a database that cannot be reached.
+line, a file that cannot be read, or a database that cannot be reached or has no fleet schema.
 """
 
 import argparse
 import json
 import os
 import re
+import select
+import stat
 import sys
 
-import psycopg2
+try:
+    import psycopg2
+except ImportError:
+    print("load: needs psycopg2 for %s (Debian's python3-psycopg2 is for /usr/bin/python3: run fleet/load.py"
+          " as it is)" % sys.executable, file=sys.stderr)
+    sys.exit(2)
 
-from fleetlines import CollectionLines, LineError, parse_line
+from fleetcollection import Collection
+from fleetdictionary import Dictionary, first_line
+from fleetlines import LineError, parse_line, parse_time
+from fleetstore import DatabaseLost, StageRefused, Store
 
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "schema.sql")
 # Serializes the creation of the schema by loaders started together.
 SCHEMA_LOCK = 0x56454C44
 
+# A batch ends at this many collections or staged rows, at a second collection of a machine in
+# it, at the end of the input, and when the input pauses.
+BATCH_COLLECTIONS = 1000
+BATCH_ROWS = 500_000
+PAUSE_SECONDS = 1.0
+# Collections whose summary has not come yet, at most (the oldest is refused past it).
+WAITING_COLLECTIONS = 20_000
+WAITING_BYTES = 512 * 2**20
+READ_BYTES = 2**20
+# The collections completed that a second summary line is recognised for, at most.
+DONE_LIMIT = 1_000_000
+
 # PostgreSQL texts cannot hold U+0000: the escape is replaced before a line is parsed, where an
 # even number of backslashes before it shows that it is an escape and not escaped text.
 NUL_ESCAPE = re.compile(r"(?<!\\)((?:\\\\)*)\\u0000")
+# The start of a line that is too long to read: whose collection it is.
+_HEAD_FIELD = r'"%s":\s*("(?:[^"\\]|\\.)*"|null)'
 
 
-def copy_escaped(text):
-    """text as a field of COPY's text format: backslash, tab, line feed and carriage return
-    escaped."""
-    if "\\" in text or "\t" in text or "\n" in text or "\r" in text:
-        return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
-    return text
+class LineReader:
+    """The lines of a file descriptor, each at most limit bytes; a longer one is skipped and
+    given as its length. Before it waits for more input it calls on_pause."""
+
+    def __init__(self, fd, limit, on_pause):
+        self.fd = fd
+        self.limit = limit
+        self.on_pause = on_pause
+        self.pipe = not stat.S_ISREG(os.fstat(fd).st_mode)
+
+    def _read(self):
+        if self.pipe and self.on_pause is not None:
+            ready, _, _ = select.select([self.fd], [], [], PAUSE_SECONDS)
+            if not ready:
+                self.on_pause()
+        return os.read(self.fd, READ_BYTES)
+
+    def __iter__(self):
+        buffer = bytearray()
+        skipping = None  # (head, length) of a line too long
+        while True:
+            chunk = self._read()
+            if not chunk:
+                break
+            if skipping is not None:
+                end = chunk.find(b"\n")
+                if end < 0:
+                    skipping[1] += len(chunk)
+                    continue
+                skipping[1] += end
+                yield None, skipping
+                skipping = None
+                chunk = chunk[end + 1:]
+            buffer += chunk
+            start = 0
+            while True:
+                end = buffer.find(b"\n", start)
+                if end < 0:
+                    break
+                if end - start > self.limit:
+                    yield None, [bytes(buffer[start:start + 65536]), end - start]
+                else:
+                    yield bytes(buffer[start:end]), None
+                start = end + 1
+            del buffer[:start]
+            if len(buffer) > self.limit:
+                skipping = [bytes(buffer[:65536]), len(buffer)]
+                buffer = bytearray()
+        if skipping is not None:
+            yield None, skipping
+        elif buffer:
+            if len(buffer) > self.limit:
+                yield None, [bytes(buffer[:65536]), len(buffer)]
+            else:
+                yield bytes(buffer), None
 
 
-def copy_text(value):
-    """One field of COPY's text format."""
-    if value is None:
-        return "\\N"
-    if value is True or value is False:
-        return "t" if value else "f"
-    if isinstance(value, str):
-        return copy_escaped(value)
-    return repr(value)
-
-
-def array_element(text):
-    """text as an element of a text[] literal, escaped for COPY's text format."""
-    return copy_escaped('"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"')
-
-
-def copy_rows(cursor, table, columns, rows):
-    """rows: tuples of fields, or lines of COPY's text format."""
-    data = "".join(row if isinstance(row, str) else "\t".join(copy_text(field) for field in row) + "\n"
-                   for row in rows)
-    if data:
-        cursor.copy_expert("COPY %s (%s) FROM STDIN" % (table, ", ".join(columns)), _Reader(data))
-
-
-class _Reader:
-    """COPY's source: the rows as one text, read in pieces."""
-
-    def __init__(self, text):
-        self._data = text.encode("utf-8")
-        self._offset = 0
-
-    def read(self, size=-1):
-        end = len(self._data) if size is None or size < 0 else self._offset + size
-        piece = self._data[self._offset:end]
-        self._offset += len(piece)
-        return piece
-
-    readline = read
-
-
-def record_values(start, record):
-    """Every record of a top record's tree, parents first, as lines of COPY's text format:
-    start (the fields before the record's own), node, path, value, attributes. Walked without
-    recursion; each record's path is its parent's with its own name added."""
-    lines = []
-    stack = [(record, array_element(record["name"]))]
-    while stack:
-        node, path = stack.pop()
-        lines.append("%s%d\t{%s}\t%s\t%d\n" % (start, len(lines), path, copy_escaped(node["value"]), node["attributes"]))
-        for child in reversed(node["children"]):
-            stack.append((child, path + "," + array_element(child["name"])))
-    return lines
-
-
-def store(connection, collection):
-    """Loads one complete collection in a transaction of its own. True when it was loaded,
-    False when it was there already."""
-    summary = collection.summary
-    module = summary.get("module") or {}
-    host = summary.get("host") or {}
-    with connection:
-        with connection.cursor() as cursor:
-            cursor.execute("INSERT INTO machines (name) VALUES (%s) ON CONFLICT (name) DO NOTHING",
-                           (collection.machine,))
-            cursor.execute("SELECT id FROM machines WHERE name = %s", (collection.machine,))
-            machine_id = cursor.fetchone()[0]
-            cursor.execute(
-                "INSERT INTO collections (machine_id, collected_at, duration_ms, module_name, module_version,"
-                " module_description, host_version, code_page, categories, records, entries_failed, exit_outcome)"
-                " VALUES (%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s)"
-                " ON CONFLICT (machine_id, collected_at) DO NOTHING RETURNING id",
-                (machine_id, collection.collected_at, summary.get("durationMs"), module.get("name"),
-                 module.get("version"), module.get("description"), host.get("version"), summary.get("codePage"),
-                 summary["categories"], summary["records"], summary.get("entriesFailed"),
-                 summary.get("exitOutcome")))
-            inserted = cursor.fetchone()
-            if inserted is None:
-                return False
-            collection_id = inserted[0]
-            tops, values = [], []
-            for line in collection.records():
-                tops.append((collection_id, line["category"], line["classId"], line["position"], line["order"],
-                             json.dumps(line["record"], ensure_ascii=False, separators=(",", ":"))))
-                start = "%d\t%s\t%d\t" % (collection_id, copy_text(line["category"]), line["position"])
-                values.extend(record_values(start, line["record"]))
-            copy_rows(cursor, "records", ("collection_id", "category", "class_id", "position", "entry_order", "record"),
-                      tops)
-            copy_rows(cursor, "record_values",
-                      ("collection_id", "category", "position", "node", "path", "value", "attributes"), values)
-            copy_rows(cursor, "entry_outcomes",
-                      ("collection_id", "position", "category", "library", "entry", "description", "outcome",
-                       "succeeded", "records", "milliseconds", "record_milliseconds"),
-                      [(collection_id, e["position"], e["category"], e["library"], e["entry"], e["description"],
-                        e["outcome"], e["succeeded"], e["records"], e["milliseconds"], e["recordMilliseconds"])
-                       for e in collection.entries()])
-            collection.loaded_values = len(values)
-    return True
+def head_identity(head):
+    """The machine, machineId and collectedAt at the start of a line, or None."""
+    fields = {}
+    text = head.decode("utf-8", errors="replace")
+    for name in ("machine", "machineId", "collectedAt", "formatVersion"):
+        match = re.search(_HEAD_FIELD % name if name != "formatVersion" else r'"formatVersion":\s*(\d+)', text)
+        if match:
+            fields[name] = json.loads(match.group(1))
+    if not isinstance(fields.get("machine"), str) or not isinstance(fields.get("collectedAt"), str):
+        return None
+    machine_id = fields.get("machineId") if fields.get("formatVersion") == 2 else None
+    line = {"type": "line", "machine": fields["machine"], "collectedAt": fields["collectedAt"],
+            "machineId": machine_id if isinstance(machine_id, str) else None}
+    return line
 
 
 class Loader:
-    def __init__(self, connection):
-        self.connection = connection
-        self.pending = {}  # (machine, collectedAt) -> CollectionLines
+    def __init__(self, store, dictionary, max_line):
+        self.store = store
+        self.dictionary = dictionary
+        self.max_line = max_line
+        self.waiting = {}     # (identity, at) -> Collection, in the order they began
+        self.waiting_bytes = 0
+        self.batch = []       # [(coll, Collection)]
+        self.batch_machines = set()
+        self.batch_rows = 0
+        self.done = set()     # (identity, at) of the collections completed in this run
+        self.coll = 0
         self.loaded = self.present = self.failed = self.bad_lines = self.values = 0
 
     def problem(self, text):
-        print("load: " + text, file=sys.stderr)
+        print("load: " + text, file=sys.stderr, flush=True)
 
-    def read(self, name, stream):
-        """Reads the lines of a binary stream."""
-        for number, data in enumerate(stream, 1):
+    def read(self, name, fd):
+        for number, (data, too_long) in enumerate(LineReader(fd, self.max_line, self.pause), 1):
             where = "%s:%d" % (name, number)
-            try:
-                raw = data.decode("utf-8")
-            except UnicodeDecodeError as error:
-                self.bad_lines += 1
-                self.problem("%s: not UTF-8 (byte %d)" % (where, error.start + 1))
+            if too_long is not None:
+                self.line_too_long(where, *too_long)
                 continue
-            if not raw.strip():
-                continue
-            text = NUL_ESCAPE.sub(r"\1\\ufffd", raw) if "\\u0000" in raw else raw
-            try:
-                line = parse_line(text)
-            except LineError as error:
-                self.bad_lines += 1
-                self.problem("%s: %s" % (where, error))
-                continue
-            key = (line["machine"], line["collectedAt"])
-            collection = self.pending.get(key)
-            if collection is None:
-                collection = self.pending[key] = CollectionLines(*key)
-            if text != raw and not collection.said_nul:
-                collection.said_nul = True
-                self.problem("%s at %s: texts held U+0000, which the database cannot hold: stored as U+FFFD" % key)
-            try:
-                complete = collection.add(line)
-            except LineError as error:
-                self.bad_lines += 1
-                self.problem("%s: %s" % (where, error))
-                continue
-            if complete:
-                del self.pending[key]
-                self.finish(collection)
+            self.line(where, data)
 
-    def finish(self, collection):
-        name = "%s at %s" % (collection.machine, collection.collected_at)
-        missing = collection.missing()
-        if missing:
-            self.failed += 1
-            self.problem("%s: not loaded: %s" % (name, missing))
+    def pause(self):
+        if self.batch:
+            self.flush()
+
+    def line_too_long(self, where, head, length):
+        self.bad_lines += 1
+        text = "%s: a line of %d bytes, longer than the loader's limit of %d" % (where, length, self.max_line)
+        line = head_identity(head)
+        if line is None:
+            self.problem(text)
             return
         try:
-            if store(self.connection, collection):
-                self.loaded += 1
-                self.values += collection.loaded_values
-            else:
-                self.present += 1
-        except (psycopg2.OperationalError, psycopg2.InterfaceError):
-            raise
-        except (psycopg2.Error, UnicodeError, ValueError) as error:
+            at = parse_time(line["collectedAt"], "collectedAt")
+        except LineError:
+            self.problem(text)
+            return
+        identity = ("id", line["machineId"]) if line["machineId"] else ("name", line["machine"])
+        collection = self._collection(identity, at, line["machine"])
+        collection.refuse("a line of %d bytes, longer than the loader's limit of %d (%s)" % (length, self.max_line,
+                                                                                             where))
+
+    def line(self, where, data):
+        try:
+            raw = data.decode("utf-8")
+        except UnicodeDecodeError as error:
+            self.bad_lines += 1
+            self.problem("%s: not UTF-8 (byte %d)" % (where, error.start + 1))
+            return
+        if not raw.strip():
+            return
+        text = NUL_ESCAPE.sub(r"\1\\ufffd", raw) if "\\u0000" in raw else raw
+        try:
+            line = parse_line(text)
+        except LineError as error:
+            self.bad_lines += 1
+            self.problem("%s: %s" % (where, error))
+            return
+        key = (line["identity"], line["at"])
+        if line["type"] == "summary" and key in self.done and key not in self.waiting:
+            self.bad_lines += 1
+            self.problem("%s: %s at %s: a second summary line of the collection, which is taken once"
+                         % (where, line["machine"], line["collectedAt"]))
+            return
+        collection = self._collection(line["identity"], line["at"], line["machine"])
+        if text != raw and not collection.said_nul:
+            collection.said_nul = True
+            self.problem("%s at %s: texts held U+0000, which the database cannot hold: stored as U+FFFD"
+                         % (line["machine"], line["collectedAt"]))
+        before = collection.size
+        if collection.add(line, text):
+            del self.waiting[key]
+            self.waiting_bytes -= collection.size
+            if len(self.done) > DONE_LIMIT:
+                self.done.clear()
+            self.done.add(key)
+            self.complete(collection)
+        else:
+            self.waiting_bytes += collection.size - before
+            self.bound_waiting()
+
+    def _collection(self, identity, at, machine):
+        key = (identity, at)
+        collection = self.waiting.get(key)
+        if collection is None:
+            collection = self.waiting[key] = Collection(identity, at, machine, self.dictionary)
+        return collection
+
+    def bound_waiting(self):
+        while len(self.waiting) > WAITING_COLLECTIONS or self.waiting_bytes > WAITING_BYTES:
+            key, collection = next(iter(self.waiting.items()))
+            del self.waiting[key]
+            self.waiting_bytes -= collection.size
             self.failed += 1
-            reason = str(error).strip().splitlines()[0] if str(error).strip() else type(error).__name__
-            self.problem("%s: not loaded: %s" % (name, reason))
+            self.problem("%s: not loaded: its summary line did not come before the lines of %d other collections"
+                         " (%d MB) that wait for theirs" % (collection.name(), len(self.waiting),
+                                                            self.waiting_bytes // 10**6))
+
+    def complete(self, collection):
+        reason = collection.finish()
+        if reason:
+            self.failed += 1
+            self.problem("%s: not loaded: %s" % (collection.name(), reason))
+            return
+        # A machine once in a batch; and one known by its name before it reports a machineId
+        # (it becomes that machine) in a batch after.
+        if collection.identity in self.batch_machines or ("name", collection.machine) in self.batch_machines:
+            self.flush()
+        self.coll += 1
+        self.batch.append((self.coll, collection))
+        self.batch_machines.add(collection.identity)
+        self.batch_rows += len(collection.values) + len(collection.changed) + len(collection.removed)
+        if len(self.batch) >= BATCH_COLLECTIONS or self.batch_rows >= BATCH_ROWS:
+            self.flush()
+        self.dictionary.trim()
+
+    def flush(self):
+        batch, self.batch = self.batch, []
+        self.batch_machines = set()
+        self.batch_rows = 0
+        if not batch:
+            return
+        try:
+            self.store.stage(batch)
+        except StageRefused as error:
+            if len(batch) > 1:
+                for one in batch:
+                    self.batch = [one]
+                    self.flush()
+                return
+            outcomes = {batch[0][0]: ("refused", str(error))}
+        else:
+            outcomes = self.store.apply(batch)
+        for coll, collection in batch:
+            outcome, detail = outcomes.get(coll, ("refused", "not applied"))
+            if outcome == "loaded":
+                self.loaded += 1
+                self.values += collection.records
+            elif outcome == "present":
+                self.present += 1
+            else:
+                self.failed += 1
+                self.problem("%s: not loaded: %s" % (collection.name(), detail))
 
     def end(self):
-        for collection in self.pending.values():
+        self.flush()
+        for collection in self.waiting.values():
             self.failed += 1
-            self.problem("%s at %s: not loaded: cut short (no summary line)" % (collection.machine,
-                                                                                collection.collected_at))
-        self.pending.clear()
+            if collection.refusal:
+                self.problem("%s: not loaded: %s" % (collection.name(), collection.refusal))
+            else:
+                self.problem("%s: not loaded: cut short (no summary line)" % collection.name())
+        self.waiting.clear()
 
 
 def create_schema(connection):
     with open(SCHEMA, encoding="utf-8") as file:
         text = file.read()
-    with connection:
-        with connection.cursor() as cursor:
-            cursor.execute("SELECT pg_advisory_xact_lock(%s)", (SCHEMA_LOCK,))
-            cursor.execute(text)
+    with connection.cursor() as cursor:
+        cursor.execute("BEGIN")
+        cursor.execute("SELECT pg_advisory_xact_lock(%s)", (SCHEMA_LOCK,))
+        cursor.execute(text)
+        cursor.execute("COMMIT")
+
+
+def schema_problem(connection):
+    """Why the database cannot take the lines, or None."""
+    with connection.cursor() as cursor:
+        cursor.execute("SELECT to_regclass('machines'), to_regclass('state'), to_regclass('changes')")
+        machines, state, changes = cursor.fetchone()
+    if machines is None:
+        return "the database has no fleet schema: run load.py --create-schema once"
+    if state is None or changes is None:
+        return ("the database holds the fleet schema of whole collections, which this loader does not read: load"
+                " into a new database")
+    return None
 
 
 def main(argv):
@@ -225,33 +316,51 @@ def main(argv):
     parser.add_argument("files", nargs="*", default=["-"], metavar="FILE",
                         help="files of JSON lines ('-' or none: standard input)")
     parser.add_argument("--dsn", default="", help="libpq connection string (default: libpq's environment)")
-    parser.add_argument("--create-schema", action="store_true", help="create the tables and views first (fleet/schema.sql)")
+    parser.add_argument("--create-schema", action="store_true", help="create the tables first (fleet/schema.sql)")
+    parser.add_argument("--max-line-mb", type=int, default=64, metavar="MB",
+                        help="the longest line read, in MiB (default 64); a longer one refuses its collection")
     args = parser.parse_args(argv)
+    if args.max_line_mb < 1:
+        parser.error("--max-line-mb must be at least 1")
+    inputs = []
+    for name in args.files:
+        if name == "-":
+            inputs.append(("standard input", sys.stdin.fileno()))
+            continue
+        try:
+            inputs.append((name, os.open(name, os.O_RDONLY)))
+        except OSError as error:
+            print("load: cannot read %s: %s" % (name, error.strerror), file=sys.stderr)
+            return 2
     try:
         connection = psycopg2.connect(args.dsn)
+        names = psycopg2.connect(args.dsn)
     except psycopg2.Error as error:
-        print("load: cannot reach the database: %s" % str(error).strip().splitlines()[0], file=sys.stderr)
+        print("load: cannot reach the database: %s" % first_line(error), file=sys.stderr)
         return 2
-    loader = Loader(connection)
     try:
+        connection.autocommit = True
+        names.autocommit = True
         if args.create_schema:
             create_schema(connection)
-        for name in args.files:
-            if name == "-":
-                loader.read("standard input", sys.stdin.buffer)
-                continue
+        problem = schema_problem(connection)
+        if problem:
+            print("load: " + problem, file=sys.stderr)
+            return 2
+        loader = Loader(Store(connection), Dictionary(names), args.max_line_mb * 2**20)
+        for name, fd in inputs:
             try:
-                with open(name, "rb") as stream:
-                    loader.read(name, stream)
+                loader.read(name, fd)
             except OSError as error:
                 loader.failed += 1
                 loader.problem("cannot read %s: %s" % (name, error.strerror))
         loader.end()
-    except (psycopg2.OperationalError, psycopg2.InterfaceError) as error:
-        print("load: lost the database: %s" % str(error).strip().splitlines()[0], file=sys.stderr)
+    except (DatabaseLost, psycopg2.OperationalError, psycopg2.InterfaceError) as error:
+        print("load: lost the database: %s" % first_line(error), file=sys.stderr)
         return 2
     finally:
         connection.close()
+        names.close()
     print("load: %d collection(s) loaded (%d records), %d there already, %d not loaded, %d bad line(s)"
           % (loader.loaded, loader.values, loader.present, loader.failed, loader.bad_lines))
     return 1 if loader.failed or loader.bad_lines else 0

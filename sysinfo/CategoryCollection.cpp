@@ -5,7 +5,7 @@
 #include "core/LogForwarding.h"
 #include "exports/ReportProgress.h"
 #include "sysinfo/CollectionPause.h"
-#include "sysinfo/EntryOrder.h"
+#include "veldrask/EntryOrder.h"
 #include "sysinfo/ExInfoDllList.h"
 #include "sysinfo/ResultHeader.h"
 #include "veldrask/AddOn.h"

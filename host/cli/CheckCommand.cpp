@@ -34,11 +34,23 @@ std::string NoAnswerReason(const HostOptions& options, const std::vector<EntryRo
   std::string why = "no child command target answered class id " + Hex32Text(options.classId);
   for (const EntryRow& row : rows) {
     if (!row.outcome.empty() && row.outcome != "success") {
-      why += row.library.empty() ? " (no child serves it)"
-                                 : " (" + ToUtf8(row.library, AnsiCodePage()) + ": " + row.outcome + ")";
+      why += row.entry.empty() ? " (no child serves it)"
+                               : " (" + ToUtf8(row.entry, AnsiCodePage()) + ": " + row.outcome + ")";
     }
   }
   return why;
+}
+
+// The child's answer (a category "class 0x...") is named after the child that gave it.
+void NameTheAnswer(const std::vector<EntryRow>& rows, uint32_t classId, std::vector<CollectedCategory>* categories) {
+  std::string child;
+  for (const EntryRow& row : rows) {
+    if (!row.entry.empty()) child = ToUtf8(row.entry, AnsiCodePage());
+  }
+  if (child.empty()) return;
+  for (CollectedCategory& category : *categories) {
+    if (!category.linked && category.classId == classId) category.name = child;
+  }
 }
 
 bool ChildDied(const std::vector<EntryRow>& rows) {
@@ -68,6 +80,7 @@ int RunCheck(const HostOptions& options) {
     std::string ignored;
     ArchiveChildAnswer(nullptr, options.classId, &result.categories, &ignored);
   }
+  NameTheAnswer(reporter.Report().Rows(), options.classId, &result.categories);
   long records = 0;
   for (const CollectedCategory& category : result.categories) records += static_cast<long>(category.recordCount);
   reporter.Report().SetChildRecords(records);

@@ -30,7 +30,7 @@ std::string RunningStepText(const RunningStep& step) {
       return category + library + " " + entry;
     }
     case RunningStep::kRegistration: return library + " StartDLL";
-    case RunningStep::kNewStyle: return "child " + library;
+    case RunningStep::kNewStyle: return "child " + entry;
     case RunningStep::kIdle: break;
   }
   return std::string();

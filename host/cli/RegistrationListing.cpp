@@ -7,6 +7,7 @@
 #include "host/output/SystemText.h"
 #include "host/output/TextCodec.h"
 #include "host/output/TextTable.h"
+#include "veldrask/EntryOrder.h"
 #include "veldrask/SysInfoResult.h"
 
 using json = nlohmann::ordered_json;
@@ -44,6 +45,13 @@ std::string CheckLine(const LibraryCheck& check, const std::string& path) {
 
 std::string Cell(const std::string& ansi) { return ansi.empty() ? std::string("-") : PrintableText(Utf8(ansi)); }
 
+// The order as the module reads it, with the registered text when that says something else
+// ("0 (first)", "255 (999)").
+std::string OrderCell(const std::string& ansi) {
+  std::string order = std::to_string(ParseEntryOrder(ansi.c_str()));
+  return ansi == order ? order : order + " (" + (ansi.empty() ? std::string("empty") : Cell(ansi)) + ")";
+}
+
 std::string EntryCheckCell(const RegisteredEntry& entry, const LibraryCheck* check, size_t k) {
   std::vector<std::string> problems = EntryProblems(entry, check, k);
   if (!problems.empty()) return PrintableText(Joined(problems, "; "));
@@ -67,7 +75,7 @@ void WriteLibraries(const RegistrationListing& listing, COutputSink& out) {
     if (check != nullptr) rows[0].push_back("Check");
     for (size_t e = 0; e < library.entries.size(); ++e) {
       const RegisteredEntry& entry = library.entries[e];
-      rows.push_back({Cell(entry.entryClass), Cell(entry.name), Cell(entry.order), Cell(entry.type),
+      rows.push_back({Cell(entry.entryClass), Cell(entry.name), OrderCell(entry.order), Cell(entry.type),
                       Cell(entry.description)});
       if (check != nullptr) rows.back().push_back(EntryCheckCell(entry, check, e));
     }
@@ -118,7 +126,7 @@ json EntryJson(const RegisteredEntry& entry, const LibraryCheck* check, size_t k
   j["name"] = Utf8(entry.name);
   j["description"] = Utf8(entry.description);
   j["type"] = Utf8(entry.type);
-  j["order"] = Utf8(entry.order);
+  j["order"] = ParseEntryOrder(entry.order.c_str());
   if (check != nullptr) {
     std::vector<std::string> problems = EntryProblems(entry, check, k);
     json c;

@@ -38,7 +38,12 @@ bool WriteResult(const CollectedResult& result, const HostOptions& options, COut
     case OutputFormat::kJson: WriteJson(result, table, out); break;
     case OutputFormat::kJsonLines: WriteJsonLines(result, table, out); break;
     case OutputFormat::kOpenMetrics: WriteOpenMetrics(result, table, out); break;
-    case OutputFormat::kTree: WriteTree(result, {table, options.details}, out); break;
+    case OutputFormat::kTree: {
+      // The console's width on a console, else 80 columns.
+      size_t columns = out.ToConsole() ? StdOut().Columns() : 0;
+      WriteTree(result, {table, options.details, columns != 0 ? columns : 80}, out);
+      break;
+    }
   }
   return out.Commit(error);
 }

@@ -66,7 +66,19 @@ int RunFind(const HostOptions& options) {
     path = NamesOf(reply, static_cast<uint32_t>(reply.value));
   }
   if (path.empty() || path.front() != name) {
-    return Fail("no command target named '" + ToUtf8(name, AnsiCodePage()) + "' below " + kModuleName);
+    std::string reason = "no command target named '" + ToUtf8(name, AnsiCodePage()) + "' below " + kModuleName;
+    // The module compares names exactly; a child whose name differs only in letter case is
+    // most likely the one meant.
+    CCommandPacket children;
+    if (module.Send(ZEP_CMD_ENUM_CHILD, &children) == ZEP_STATUS_SUCCESS) {
+      for (const std::string& child : NamesOf(children, static_cast<uint32_t>(children.value))) {
+        if (!child.empty() && lstrcmpiA(child.c_str(), name.c_str()) == 0) {
+          reason += " (did you mean '" + ToUtf8(child, AnsiCodePage()) + "'?)";
+          break;
+        }
+      }
+    }
+    return Fail(reason);
   }
   // The reply lists the found module first and the addressed one last; print from the top.
   std::string text;

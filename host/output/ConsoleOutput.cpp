@@ -32,6 +32,13 @@ bool CTextStream::Write(const std::string& utf8) const {
   return true;
 }
 
+size_t CTextStream::Columns() const {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!m_console || !GetConsoleScreenBufferInfo(m_handle, &info)) return 0;
+  int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<size_t>(columns) : 0;
+}
+
 CTextStream& StdOut() {
   static CTextStream stream(STD_OUTPUT_HANDLE);
   return stream;

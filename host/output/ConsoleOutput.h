@@ -20,6 +20,8 @@ public:
   // True when the stream is a console: GetConsoleMode succeeds only on a console handle, while
   // a pipe or a file (GetFileType FILE_TYPE_PIPE or FILE_TYPE_DISK) refuses it.
   bool IsConsole() const { return m_console; }
+  // The width of the console's window in columns; 0 when the stream is no console.
+  size_t Columns() const;
 
 private:
   HANDLE m_handle;

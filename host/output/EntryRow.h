@@ -5,8 +5,8 @@
 
 struct EntryRow {
   std::string category;     // category name, or the class id for a child
-  std::string library;      // DLLName of the add-on, or the child's target name (ANSI text)
-  std::string entry;        // the entry's procedure name, or the command sent to the child
+  std::string library;      // DLLName of the add-on, or the child's library (ANSI text)
+  std::string entry;        // the entry's procedure name, or the child's name
   std::string description;  // the entry's description (ANSI text)
   std::string outcome;      // success, no data, entry point not found, load failed, ...
   long records = 0;         // records contributed; -1 when the log does not tell

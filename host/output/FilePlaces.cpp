@@ -41,8 +41,9 @@ long DescriptorAfter(const std::string& name, const char* prefix) {
 }
 
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-  CScopedHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  CScopedHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return file.IsValid() && GetFileInformationByHandle(file.Get(), info) != 0;
 }
 

@@ -78,7 +78,7 @@ std::string Summary(const CollectedResult& result, uint64_t records) {
   return summary + "\n";
 }
 
-void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, COutputSink& out) {
+void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, size_t width, COutputSink& out) {
   out.Write("\nAdd-on entries:\n");
   if (rows.empty()) {
     out.Write("  none ran\n");
@@ -94,7 +94,11 @@ void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, COutputSink
                      PrintableText(ToUtf8(row.entry, cp)), PrintableText(row.outcome),
                      row.records < 0 ? "?" : std::to_string(row.records), ms, recordMs});
   }
-  out.Write(TableText(cells, "  "));
+  TableFit fit;
+  fit.width = width;
+  fit.wrappedColumn = 3;  // the outcome, whose whole text is also in the JSON forms
+  fit.narrowest = 24;     // "entry point not found", "timed out after 60 s" stay whole
+  out.Write(TableText(cells, "  ", fit));
 }
 
 }  // namespace
@@ -114,6 +118,6 @@ void WriteTree(const CollectedResult& result, const TreeStyle& style, COutputSin
         },
         [](size_t) {});
   }
-  if (style.entryTable) WriteEntryTable(result.entries, cp, out);
+  if (style.entryTable) WriteEntryTable(result.entries, cp, style.width, out);
   out.Write("\n" + Summary(result, records));
 }

@@ -10,6 +10,7 @@ class COutputSink;
 struct TreeStyle {
   bool entryTable = true;  // the table of add-on entries (or children asked)
   bool details = false;    // each top record's entry order and every record's attribute bits
+  size_t width = 80;       // columns the entry table fits in: a long outcome goes on below
 };
 
 // Writes result in the tree form.

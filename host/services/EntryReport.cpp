@@ -38,6 +38,8 @@ const char kNoChange[] = "<NOCHANGE>";
 const char kChildLoadPrefix[] = "CT:Try to load COMMAND TARGET (";
 const char kChildLoadMiddle[] = ") is in ";
 const char kChildLoadFail[] = "CT:Load fail:Code = ";
+const char kChildSetPrefix[] = "CT:Set COMMAND TARGET (";
+const char kChildSetMiddle[] = "): Path = ";
 
 // Lines of a new-style CHECK.
 const char kNewStyle[] = "==== GET NEW STYLE SYSTEM INFORMATIONS ====";
@@ -133,11 +135,19 @@ void CEntryReport::OnRegistrationLine(const std::string& line) {
 }
 
 void CEntryReport::OnChildLine(const std::string& line) {
-  if (StartsWith(line, kChildLoadPrefix)) {
+  if (StartsWith(line, kChildSetPrefix)) {
+    size_t middle = line.find(kChildSetMiddle);
+    if (middle == std::string::npos) return;
+    m_childPaths[line.substr(strlen(kChildSetPrefix), middle - strlen(kChildSetPrefix))] =
+        line.substr(middle + strlen(kChildSetMiddle));
+  } else if (StartsWith(line, kChildLoadPrefix)) {
     size_t middle = line.find(kChildLoadMiddle);
     if (middle == std::string::npos) return;
     m_childName = line.substr(strlen(kChildLoadPrefix), middle - strlen(kChildLoadPrefix));
     m_childPath = line.substr(middle + strlen(kChildLoadMiddle));
+    m_childPaths[m_childName] = m_childPath;
+    // The child asked is loaded now: its row names its library.
+    if (m_inNewStyle && m_rows.back().entry == m_childName) m_rows.back().library = m_childPath;
   } else if (StartsWith(line, kChildLoadFail) && !m_childName.empty()) {
     // "CT:Load fail:Code = 0x0000007E - text": the system's text, said with its code.
     unsigned long code = strtoul(line.c_str() + strlen(kChildLoadFail), nullptr, 16);
@@ -211,15 +221,14 @@ void CEntryReport::OnNewStyleLine(const std::string& line, int64_t now) {
     if (m_inNewStyle) return;  // the banner opens and closes the header block
     m_inNewStyle = true;
     m_newStyleStart = now;
+    // The row names the child once the module says which one serves the class id.
     EntryRow row;
-    row.entry = "ZEP_CMD_VELDRASK_CHECK";
     row.records = 0;
     m_rows.push_back(row);
     m_rowCategory.push_back(-1);
     m_rowEnum.push_back(false);
     m_running = RunningStep();
     m_running.kind = RunningStep::kNewStyle;
-    m_running.entry = row.entry;
     m_running.row = m_rows.size() - 1;
     return;
   }
@@ -229,9 +238,11 @@ void CEntryReport::OnNewStyleLine(const std::string& line, int64_t now) {
   if (StartsWith(line, kClassId)) {
     row.category = "class " + line.substr(strlen(kClassId));
   } else if (StartsWith(line, kTarget)) {
-    row.library = line.substr(strlen(kTarget));
-    if (!row.library.empty() && row.library.back() == '>') row.library.pop_back();
-    m_running.library = row.library;
+    row.entry = line.substr(strlen(kTarget));
+    if (!row.entry.empty() && row.entry.back() == '>') row.entry.pop_back();
+    auto known = m_childPaths.find(row.entry);
+    if (known != m_childPaths.end()) row.library = known->second;
+    m_running.entry = row.entry;
   } else if (line == kLoadTargetFailed) {
     outcome = "load failed";
   } else if (line == kInitFailed) {

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct RunningStep {
     kIdle,
     kRegistration,  // LoadExDLLs: loading and starting library
     kEntry,         // an add-on entry of category runs (row: its row)
-    kNewStyle,      // a child is asked (row: its row)
+    kNewStyle,      // a child is asked (row: its row; entry: the child's name, once known)
   };
   Kind kind = kIdle;
   int categoryIndex = -1;  // 0 to 12 while a category runs
@@ -90,4 +91,5 @@ private:
   std::vector<std::pair<std::string, std::string>> m_failedLibraries;
   std::string m_childName;  // the child being loaded, and its library
   std::string m_childPath;
+  std::map<std::string, std::string> m_childPaths;  // every child the log named, with its library
 };

@@ -3,6 +3,7 @@
 #include "host/output/ConsoleOutput.h"
 #include "host/output/Categories.h"
 #include "host/output/TextCodec.h"
+#include "host/output/TextTable.h"
 #include "veldrask/SysInfoResult.h"
 
 namespace {
@@ -11,29 +12,6 @@ const char kNoChange[] = "<NOCHANGE>";
 const int kSteps = kSysInfoCategoryCount;
 const size_t kBarWidth = 26;
 const size_t kLineColumns = 79;
-
-// Display columns of a code point: East Asian wide characters take two.
-size_t Columns(unsigned long code) { return code >= 0x1100 ? 2 : 1; }
-
-// utf8 (valid UTF-8) cut to at most columns display columns; *used gets the columns kept.
-std::string Clip(const std::string& utf8, size_t columns, size_t* used) {
-  size_t width = 0;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    unsigned long code = n == 1 ? lead : lead & (0x7F >> n);
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    size_t w = Columns(code);
-    if (width + w > columns) break;
-    width += w;
-    i += n;
-  }
-  *used = width;
-  return utf8.substr(0, i);
-}
 
 }  // namespace
 
@@ -60,6 +38,9 @@ void CProgressDisplay::OnReport(int total, int step, const std::string& text, co
     m_entry = ToUtf8(detail, AnsiCodePage());
   } else if (total == kSteps + 1 && step >= 1 && step <= kSteps + 1) {
     if (step <= kSteps && !IsCategorySelected(m_mask, step - 1)) return;  // not collected: nothing to show
+    // A fresh worker after a crash reports the categories before the one it goes on with: the
+    // progress never goes back.
+    if (step < m_category) return;
     m_category = step;
     m_entry.clear();
     m_other.clear();
@@ -87,14 +68,15 @@ void CProgressDisplay::Show() {
   if (m_mode == Mode::kOff) return;
   std::string status = StatusText();
   if (m_mode == Mode::kLines) {
-    m_stream.Write("progress: " + status + "\n");
+    if (status != m_lastLine) m_stream.Write("progress: " + status + "\n");
+    m_lastLine = status;
     return;
   }
   int done = m_category > kSteps ? m_selected : (m_category > 0 ? Ordinal(m_category) - 1 : 0);
   size_t filled = m_selected == 0 ? kBarWidth : kBarWidth * static_cast<size_t>(done) / m_selected;
   std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] ";
   size_t used = 0;
-  line += Clip(status, kLineColumns - line.size(), &used);
+  line += ClipToColumns(status, kLineColumns - line.size(), &used);
   size_t columns = kBarWidth + 3 + used;
   if (columns < m_barColumns) line += std::string(m_barColumns - columns, ' ');
   m_barColumns = columns;

@@ -1,6 +1,7 @@
 // The collection's progress on standard error, driven by the progress reports that the module
 // sends to MORLAPEX: a bar rewritten in place on a console, one plain line per change on a pipe
-// or file, nothing when quiet. Notes (log lines shown live, messages) go above the bar.
+// or file (the same status is not written twice in a row), nothing when quiet; the category
+// shown never goes back. Notes (log lines shown live, messages) go above the bar.
 #pragma once
 
 #include <stdint.h>
@@ -48,4 +49,5 @@ private:
   std::string m_entry;     // description of the running entry, UTF-8
   std::string m_other;     // a report outside the known forms, UTF-8
   size_t m_barColumns = 0; // columns of the bar line last drawn
+  std::string m_lastLine;  // the status of the line last written (lines mode)
 };

@@ -44,6 +44,17 @@ typedef int(__cdecl* PFN_WMIGetVersion)(int* v1, int* v2, int* v3, int* v4, HINS
 typedef int(__cdecl* PFN_GetOVDependInfo)(unsigned long command, unsigned long subCode, unsigned long* result,
                                           char* text, int size);
 
+// The six service functions in the order SetCTEntryPoint hands them over; an add-on keeps them
+// here between calls (every one null until the first SetCTEntryPoint).
+struct AddOnServices {
+  PFN_SMBIOSGetStaticInfo smbiosGetStaticInfo = nullptr;
+  PFN_SMBIOSGetStaticInfoHandle smbiosGetStaticInfoHandle = nullptr;
+  PFN_SMBIOSGetVersion smbiosGetVersion = nullptr;
+  PFN_WMIGetInfo wmiGetInfo = nullptr;
+  PFN_WMIGetVersion wmiGetVersion = nullptr;
+  PFN_GetOVDependInfo getOVDependInfo = nullptr;
+};
+
 // Exports of an add-on library, looked up by these names after every load:
 //   "StartDLL"          called first, right after the load; result ignored
 //   "SetCTEntryPoint"   called second with the six service functions in this order

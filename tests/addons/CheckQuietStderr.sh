@@ -7,6 +7,9 @@ set -u
 runner="$1"
 shift
 err=$(mktemp)
+# Removed however the script ends.
+trap 'rm -f "$err"' EXIT
+trap 'exit 1' INT TERM HUP
 "$runner" "$@" 2>"$err"
 status=$?
 if [ -s "$err" ]; then
@@ -14,5 +17,4 @@ if [ -s "$err" ]; then
   cat "$err"
   status=1
 fi
-rm -f "$err"
 exit "$status"

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""The fleet database on a PostgreSQL server of the test's own: real collections of the host,
-renamed as 500 simulated machines collected three times each, loaded by fleet/load.py; the
-example queries answer what the lines say, loading is idempotent and atomic per collection, and
-lines that cannot be loaded are said and leave the database as it was.
+"""The fleet database on a PostgreSQL server of the test's own: real collections of the host and
+simulated machines made from them, loaded by fleet/load.py. The example queries answer what the
+lines say; the current state after a snapshot and differential rounds is the state of the whole
+collections; a collection of some categories leaves the others; machines are their machineId;
+loading is idempotent and atomic per collection; every bad input refuses only its collection,
+with its reason, and a database lost is exit 2.
 
 Usage: fleet_database_test.py COLLECTIONS_FOLDER (samples.jsonl and partial.jsonl of the host)
 """
@@ -14,6 +16,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -28,7 +31,9 @@ from throwaway_postgres import ThrowawayPostgres  # noqa: E402
 MACHINES = 500
 COLLECTIONS = 3
 LOADER_SECONDS = 300
-QUERIES = ("windows_builds", "low_free_disk", "failing_entries")
+QUERIES = ("windows_builds", "low_free_disk", "failing_entries", "changed_since_monday")
+STATE = ("SELECT coalesce(m.machine_id, m.name), p.category, p.path, p.occurrences, s.value, s.attributes"
+         "  FROM state s JOIN paths p ON p.id = s.path JOIN machines m ON m.id = s.machine ORDER BY 1, 2, 3, 4")
 
 server = None
 work = None
@@ -51,6 +56,10 @@ def real_lines(name):
     return os.path.join(collections_folder, name + ".jsonl")
 
 
+def template():
+    return simulate.read_template(real_lines("samples"))
+
+
 def write_lines(name, lines):
     path = os.path.join(work.name, name)
     with open(path, "w", encoding="utf-8") as file:
@@ -58,10 +67,10 @@ def write_lines(name, lines):
     return path
 
 
-def simulated_fleet(name, machines, seed):
+def simulated_fleet(name, machines, seed, format_version=2):
     path = os.path.join(work.name, name)
     with open(path, "w", encoding="utf-8") as file:
-        simulate.write_fleet(simulate.read_template(real_lines("samples")), machines, COLLECTIONS, seed, file)
+        simulate.write_fleet(template(), machines, COLLECTIONS, seed, file, format_version=format_version)
     return path
 
 
@@ -82,43 +91,81 @@ def moment(text):
     return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc)
 
 
+def dumped(lines):
+    return [json.dumps(line, ensure_ascii=False) + "\n" for line in lines]
+
+
+def sample_lines():
+    """The samples' collection as lines of format 2."""
+    records, entries, summary = template()
+    return [simulate.head(line, line["type"], line["machine"], None, line["collectedAt"])
+            for line in records + entries + [summary]]
+
+
+def as_machine(lines, machine, machine_id=None, at=None):
+    """A copy of lines as those of another machine, or another time."""
+    return [dict(json.loads(json.dumps(line)), machine=machine, machineId=machine_id, collectedAt=at or line["collectedAt"])
+            for line in lines]
+
+
+def only_categories(lines, names):
+    """A collection of some categories of lines (as `collect --categories` gives it)."""
+    kept = [line for line in lines if line["type"] == "summary" or line["category"] in names]
+    summary = kept[-1] = dict(kept[-1])
+    summary.update(categoryNames=[c for c in summary["categoryNames"] if c in names],
+                   categories=len(names), records=sum(1 for line in kept if line["type"] == "record"),
+                   entries=sum(1 for line in kept if line["type"] == "entry"))
+    return kept
+
+
 class FleetDatabase(unittest.TestCase):
     """Each test in a database of its own, with the schema made by the loader."""
 
     database_number = 0
 
     def setUp(self):
-        FleetDatabase.database_number += 1
-        self.database = "fleet%d" % FleetDatabase.database_number
-        admin = psycopg2.connect(server.dsn())
-        admin.autocommit = True
-        admin.cursor().execute("CREATE DATABASE " + self.database)
-        admin.close()
+        self.database = self.new_database()
         self.env = dict(server.environment(), PGDATABASE=self.database)
-        self.connection = psycopg2.connect(server.dsn().replace("dbname=postgres", "dbname=" + self.database))
-        self.connection.autocommit = True
+        self.connection = self.connect(self.database)
         run = self.load("--create-schema", stdin=b"")
         self.assertEqual(run.returncode, 0, run.stderr)
 
     def tearDown(self):
         self.connection.close()
 
-    def load(self, *args, stdin=None):
-        return subprocess.run([sys.executable, os.path.join(FLEET, "load.py")] + list(args), env=self.env,
+    def new_database(self):
+        FleetDatabase.database_number += 1
+        name = "fleet%d" % FleetDatabase.database_number
+        admin = psycopg2.connect(server.dsn())
+        admin.autocommit = True
+        admin.cursor().execute("CREATE DATABASE " + name)
+        admin.close()
+        return name
+
+    def connect(self, database):
+        connection = psycopg2.connect(server.dsn().replace("dbname=postgres", "dbname=" + database))
+        connection.autocommit = True
+        return connection
+
+    def load(self, *args, stdin=None, env=None):
+        return subprocess.run([os.path.join(FLEET, "load.py")] + list(args), env=env or self.env,
                               input=stdin, capture_output=True, timeout=LOADER_SECONDS)
 
-    def rows(self, sql, args=None):
-        with self.connection.cursor() as cursor:
+    def load_into(self, database, *args, stdin=None):
+        return self.load(*args, stdin=stdin, env=dict(self.env, PGDATABASE=database))
+
+    def rows(self, sql, args=None, connection=None):
+        with (connection or self.connection).cursor() as cursor:
             cursor.execute(sql, args)
             return cursor.fetchall()
 
-    def execute(self, sql):
+    def execute(self, sql, args=None):
         with self.connection.cursor() as cursor:
-            cursor.execute(sql)
+            cursor.execute(sql, args)
 
     def counts(self):
         return {table: self.rows("SELECT count(*) FROM " + table)[0][0]
-                for table in ("machines", "collections", "records", "record_values", "entry_outcomes")}
+                for table in ("machines", "collections", "state", "changes", "paths", "failing_entries")}
 
     def assertLoaded(self, run, loaded, present=0):
         self.assertEqual(run.returncode, 0, run.stderr.decode())
@@ -153,6 +200,7 @@ class ExampleQueries(FleetDatabase):
         self.assertLessEqual({days[0], days[-1]}, since, "failing since the first and since the latest collection")
         basic = [row for row in failing if row[2] == "HostMissing"]
         self.assertEqual(len(basic), 1)
+        self.assertEqual(basic[0][1], "host_addon_basic.dll", "the library by its file name")
         self.assertEqual(basic[0][3:5], (expected.real_machine, "entry point not found"))
 
     def test_loading_again_changes_nothing(self):
@@ -166,32 +214,178 @@ class ExampleQueries(FleetDatabase):
 
     def test_two_loaders_at_once_load_each_collection_once(self):
         fleet = simulated_fleet("twice.jsonl", 60, seed=5)
-        loaders = [subprocess.Popen([sys.executable, os.path.join(FLEET, "load.py"), fleet], env=self.env,
+        loaders = [subprocess.Popen([os.path.join(FLEET, "load.py"), fleet], env=self.env,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE) for _ in range(2)]
         outputs = [loader.communicate(timeout=LOADER_SECONDS) for loader in loaders]
         for loader, (out, err) in zip(loaders, outputs):
             self.assertEqual(loader.returncode, 0, err.decode())
-        record_lines = sum(1 for line in read_lines(fleet) if line["type"] == "record")
-        counts = self.counts()
-        self.assertEqual(counts["collections"], 60 * COLLECTIONS)
-        self.assertEqual(counts["records"], record_lines)
-        self.assertEqual(self.rows("SELECT count(*) FROM (SELECT DISTINCT collection_id, category, position"
-                                   " FROM records) r")[0][0], record_lines)
+        self.assertEqual(self.counts()["collections"], 60 * COLLECTIONS)
+        other = self.new_database()
+        self.assertEqual(self.load_into(other, "--create-schema", fleet).returncode, 0)
+        self.assertEqual(self.rows(STATE), self.rows(STATE, connection=self.connect(other)))
+
+
+class DifferentialRounds(FleetDatabase):
+    ROUNDS = 6
+    MACHINES = 60
+
+    def test_the_state_after_a_snapshot_and_rounds_is_the_state_of_the_whole_collections(self):
+        monday = datetime.datetime.now(datetime.timezone.utc)
+        monday = (monday - datetime.timedelta(days=monday.weekday())).replace(hour=0, minute=0, second=0,
+                                                                              microsecond=0)
+        rounds = simulate.Rounds(template(), 21, start=monday + datetime.timedelta(hours=1))
+        numbers = range(1, self.MACHINES + 1)
+        paths, expected_changes = [], 0
+        for r in range(self.ROUNDS + 1):
+            path = os.path.join(work.name, "round%d.jsonl" % r)
+            with open(path, "w", encoding="utf-8") as file:
+                rounds.write(numbers, r, file)
+            paths.append(path)
+        lines = read_lines(*paths)
+        differences = [line for line in lines if line["type"] in ("added", "removed", "changed")]
+        kinds = {line["type"] for line in differences}
+        self.assertEqual(kinds, {"added", "removed", "changed"})
+        for line in differences:
+            expected_changes += (line["before"]["records"] if line["type"] == "removed" else
+                                 sum(1 for _ in walk(line["record"])) if line["type"] == "added" else 1)
+        self.assertLoaded(self.load(*paths), self.MACHINES * (self.ROUNDS + 1))
+
+        whole = self.new_database()
+        full = os.path.join(work.name, "whole.jsonl")
+        with open(full, "w", encoding="utf-8") as file:
+            rounds.write(numbers, self.ROUNDS, file, snapshot=True)
+        run = self.load_into(whole, "--create-schema", full)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        state = self.rows(STATE)
+        self.assertGreater(len(state), self.MACHINES * 400)
+        self.assertEqual(state, self.rows(STATE, connection=self.connect(whole)))
+        self.assertEqual(self.rows("SELECT count(*) FROM changes")[0][0], expected_changes)
+
+        # What changed on one machine since Monday: its differences, each record once.
+        machine = "PC-00007"
+        text = query_text("changed_since_monday").replace(":'machine'", "%(machine)s")
+        changes = self.rows(text, {"machine": machine})
+        mine = [line for line in differences if line["machine"] == machine]
+        self.assertGreaterEqual(len(changes), len(mine))
+        self.assertEqual([row[0] for row in changes], sorted(row[0] for row in changes))
+        self.assertEqual({row[4] for row in changes}, {line["type"] for line in mine})
+        builds = self.rows(query_text("windows_builds"))
+        self.assertEqual(sum(row[2] for row in builds), self.MACHINES)
+
+    def test_the_rounds_follow_the_rule_of_differential_lines(self):
+        rounds = simulate.Rounds(template(), 8)
+        for number in range(1, 30):
+            before = tops(rounds.full(number, 0))
+            for r in range(1, 5):
+                lines, _ = rounds.lines(number, r)
+                after = tops(rounds.full(number, r))
+                found = {}
+                for line in map(json.loads, lines):
+                    if line["type"] in ("added", "removed", "changed"):
+                        found.setdefault(line["category"], []).append((line["type"], line))
+                for category in after:
+                    self.assertEqual(simulate.rebuild(before[category], found.get(category, [])), after[category])
+                before = after
+
+    def test_a_differential_collection_that_does_not_fit_its_base_refuses_only_itself(self):
+        rounds = simulate.Rounds(template(), 4)
+        snapshot = [json.loads(t) for t in rounds.lines(1, 0)[0]]
+        first = [json.loads(t) for t in rounds.lines(1, 1)[0]]
+        self.assertLoaded(self.load(write_lines("base.jsonl", dumped(snapshot))), 1)
+        cases = []
+        # No base loaded: a machine that has none.
+        cases.append(("its base collection is not loaded", as_machine(first, "OTHER", "other-id")))
+        # A changed value that the base holds otherwise.
+        wrong = json.loads(json.dumps(first))
+        changed = next(line for line in wrong if line["type"] == "changed")
+        changed["before"]["value"] = "not what the base holds"
+        cases.append(("it changes %s, which its base holds otherwise" % "/".join(changed["path"]), wrong))
+        for reason, lines in cases:
+            with self.subTest(reason):
+                run = self.load(write_lines("misfit.jsonl", dumped(lines) + dumped(first)))
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.stderr.decode(), "load: %s at %s: not loaded: %s\n"
+                                 % (lines[0]["machine"], lines[0]["collectedAt"], reason))
+                self.assertIn(b"1 collection(s) loaded", run.stdout)
+                self.execute("TRUNCATE machines, state, changes, collections, failing_entries")
+                self.assertLoaded(self.load(write_lines("snapshot.jsonl", dumped(snapshot))), 1)
+        # A newer snapshot set the state: a differential against the older one no longer fits.
+        self.execute("DELETE FROM machines")
+        self.execute("DELETE FROM state")
+        self.execute("DELETE FROM collections")
+        later = as_machine(snapshot, snapshot[0]["machine"], snapshot[0]["machineId"], first[0]["collectedAt"])
+        run = self.load(write_lines("later.jsonl", dumped(snapshot) + dumped(later) +
+                                    dumped(as_machine(first, first[0]["machine"], first[0]["machineId"],
+                                                      "2026-03-02T06:30:00.000Z"))))
+        self.assertEqual(run.returncode, 1)
+        self.assertRegex(run.stderr.decode(), r"not loaded: the state of category \w+ is the collection's at %s, not"
+                         r" its base's\n$" % first[0]["collectedAt"].replace(".", r"\."))
+
+
+def walk(record):
+    stack = [record]
+    while stack:
+        node = stack.pop()
+        yield node
+        stack.extend(node["children"])
+
+
+def tops(lines):
+    found = {}
+    for line in map(json.loads, lines):
+        if line["type"] == "record":
+            found.setdefault(line["category"], []).append(line["record"])
+    return found
+
+
+class CategoriesAndMachines(FleetDatabase):
+    def test_a_collection_of_some_categories_leaves_the_others(self):
+        for version in (1, 2):
+            with self.subTest(format_version=version):
+                self.execute("TRUNCATE machines, state, changes, collections, failing_entries")
+                lines = sample_lines()
+                next_day = simulate.at_text(moment(lines[0]["collectedAt"]) + datetime.timedelta(days=1))
+                later = as_machine(lines, "PART", "part-id" if version == 2 else None, next_day)
+                for line in later:
+                    if line["type"] == "record" and line["category"] == "Windows":
+                        line["record"]["value"] = "Microsoft Windows 11"
+                partial = only_categories(later, {"Windows"})
+                both = as_machine(lines, "PART", "part-id" if version == 2 else None) + partial
+                texts = dumped(both) if version == 2 else [simulate.as_format_1(t) for t in dumped(both)]
+                self.assertLoaded(self.load(write_lines("part.jsonl", texts)), 2)
+                values = dict(self.rows("SELECT category, value FROM current_values WHERE cardinality(path) = 1"
+                                        " AND occurrences = '{1}' AND category IN ('Windows', 'Disk')"))
+                self.assertEqual(values["Windows"], "Microsoft Windows 11")
+                self.assertIn("Disk", values, "the Disk state stays")
+                self.assertEqual(len(self.rows("SELECT * FROM state")), sum(
+                    sum(1 for _ in walk(line["record"])) for line in lines if line["type"] == "record"))
+                self.assertEqual(self.rows("SELECT count(*) FROM changes")[0][0], 1)
+
+    def test_a_machine_is_its_machine_id_and_its_name_may_change(self):
+        lines = sample_lines()
+        renamed = as_machine(lines, "NEW-NAME", "id-1", "2026-03-04T06:00:00.000Z")
+        first = as_machine(lines, "OLD-NAME", "id-1", "2026-03-03T06:00:00.000Z")
+        other = as_machine(lines, "OLD-NAME", "id-2", "2026-03-03T06:00:00.000Z")
+        # Format 1 knows the machine by its name: a machine named so that reports an id later is it.
+        by_name = [simulate.as_format_1(t) for t in dumped(as_machine(lines, "BY-NAME", None,
+                                                                       "2026-03-01T06:00:00.000Z"))]
+        adopted = as_machine(lines, "BY-NAME", "id-3", "2026-03-02T06:00:00.000Z")
+        run = self.load(write_lines("names.jsonl", dumped(renamed) + dumped(first) + dumped(other) + by_name +
+                                    dumped(adopted)))
+        self.assertLoaded(run, 5)
+        self.assertEqual(self.rows("SELECT machine_id, name FROM machines ORDER BY machine_id"),
+                         [("id-1", "NEW-NAME"), ("id-2", "OLD-NAME"), ("id-3", "BY-NAME")])
+        self.assertEqual(self.rows("SELECT m.machine_id, c.machine_name FROM collections c JOIN machines m ON m.id ="
+                                   " c.machine WHERE m.machine_id = 'id-1' ORDER BY c.collected_at"),
+                         [("id-1", "OLD-NAME"), ("id-1", "NEW-NAME")])
 
 
 class RefusedLines(FleetDatabase):
-    def sample_lines(self):
-        with open(real_lines("samples"), encoding="utf-8") as file:
-            return [json.loads(text) for text in file]
-
-    def renamed(self, lines, machine):
-        return [json.dumps(dict(line, machine=machine)) + "\n" for line in lines]
-
     def test_cut_short_and_bad_lines_are_said_and_leave_the_rest_loaded(self):
-        sample = self.sample_lines()
-        whole = self.renamed(sample, "WHOLE")
-        cut = self.renamed(sample[:-1], "CUT")
-        short = self.renamed(sample[:3] + sample[-1:], "SHORT")
+        sample = sample_lines()
+        whole = dumped(as_machine(sample, "WHOLE"))
+        cut = dumped(as_machine(sample[:-1], "CUT"))
+        short = dumped(as_machine(sample[:3] + sample[-1:], "SHORT"))
         old = json.dumps(dict(sample[0], machine=None, collectedAt=None)) + "\n"
         newer = json.dumps(dict(sample[0], formatVersion=3)) + "\n"
         path = write_lines("bad.jsonl", whole[:5] + ["{not json\n", old, newer] + short + whole[5:] + cut)
@@ -206,57 +400,149 @@ class RefusedLines(FleetDatabase):
             "load: CUT at %s: not loaded: cut short (no summary line)" % sample[0]["collectedAt"],
         ])
         self.assertEqual(self.rows("SELECT name FROM machines"), [("WHOLE",)])
-        self.assertEqual(self.counts()["records"], sample[-1]["records"])
 
-    def test_a_collection_is_loaded_in_one_transaction(self):
+    def test_each_bad_input_refuses_only_its_collection_with_its_reason(self):
+        sample = sample_lines()
+
+        def with_summary(**fields):
+            return sample[:-1] + [dict(sample[-1], **fields)]
+
+        def with_entry(**fields):
+            index = next(i for i, line in enumerate(sample) if line["type"] == "entry")
+            return sample[:index] + [dict(sample[index], **fields)] + sample[index + 1:]
+
+        record = next(line for line in sample if line["type"] == "record")
+        cases = [
+            ("now", None, 'collectedAt "now" is not a time of ISO 8601 with Z or an offset'),
+            ("infinity", None, 'collectedAt "infinity" is not a time of ISO 8601 with Z or an offset'),
+            ("-infinity", None, 'collectedAt "-infinity" is not a time of ISO 8601 with Z or an offset'),
+            ("today", None, 'collectedAt "today" is not a time of ISO 8601 with Z or an offset'),
+            ("epoch", None, 'collectedAt "epoch" is not a time of ISO 8601 with Z or an offset'),
+            ("2026-03-02T06:00:00", None, 'collectedAt "2026-03-02T06:00:00" is not a time of ISO 8601 with Z or an'
+                                          ' offset'),
+            ("2026-02-30T06:00:00Z", None, 'collectedAt "2026-02-30T06:00:00Z" is not a time that exists'),
+        ]
+        lines, expected = [], []
+        for number, (time_text, _, reason) in enumerate(cases):
+            lines += [json.dumps(dict(line, machine="T%d" % number, collectedAt=time_text)) + "\n" for line in sample]
+            expected.append(reason)
+        field_cases = [
+            ("NAN", with_entry(milliseconds="@NaN"), "holds NaN, which is no number"),
+            ("INF", with_summary(durationMs="@Infinity"), "holds Infinity, which is no number"),
+            ("HUGE", with_summary(durationMs="@1e999"), "summary 'durationMs' is a number, not a finite number"),
+            ("NEGATIVE", sample[:1] + [dict(record, position=-1)] + sample[2:], "record 'position' is -1, not from 0"),
+            ("ATTRIBUTES", with_entry(position=2**31), "entry 'position' is 2147483648, not from 0 to 2147483647"),
+        ]
+        for machine, collection, reason in field_cases:
+            for line in collection:
+                text = json.dumps(dict(line, machine=machine))
+                for constant in ("NaN", "Infinity", "1e999"):
+                    text = text.replace('"@%s"' % constant, constant)
+                lines.append(text + "\n")
+        # A summary line given twice: the collection is taken once, the second summary refused.
+        twice = dumped(as_machine(sample, "TWICE"))
+        lines += twice + twice[-1:]
+        lines += dumped(as_machine(sample, "HEALTHY"))
+        run = self.load(write_lines("refused.jsonl", lines))
+        self.assertEqual(run.returncode, 1)
+        problems = run.stderr.decode().splitlines()
+        for reason in expected + [reason for _, _, reason in field_cases]:
+            self.assertTrue(any(reason in problem for problem in problems), (reason, problems))
+        self.assertEqual(sum("a second summary line of the collection" in problem for problem in problems), 1)
+        self.assertEqual(sorted(row[0] for row in self.rows("SELECT name FROM machines")), ["HEALTHY", "TWICE"])
+        self.assertEqual(self.rows("SELECT count(*) FROM collections")[0][0], 2)
+        self.assertIn(b"2 collection(s) loaded", run.stdout)
+
+    def test_a_line_longer_than_the_limit_refuses_its_collection_and_the_next_is_loaded(self):
+        sample = sample_lines()
+        big = json.loads(json.dumps(sample[0]))
+        big["record"]["children"] = [{"name": "child", "value": "x" * 100, "attributes": 0, "children": []}] * 30000
+        lines = dumped([dict(big, machine="BIG")] + as_machine(sample[1:], "BIG")) + dumped(
+            as_machine(sample, "HEALTHY"))
+        path = write_lines("big.jsonl", lines)
+        run = self.load("--max-line-mb", "1", path)
+        self.assertEqual(run.returncode, 1)
+        size = len(lines[0]) - 1
+        self.assertEqual(run.stderr.decode().splitlines(), [
+            "load: BIG at %s: not loaded: a line of %d bytes, longer than the loader's limit of 1048576 (%s:1)"
+            % (sample[0]["collectedAt"], size, path)])
+        self.assertEqual(self.rows("SELECT name FROM machines"), [("HEALTHY",)])
+
+    def test_a_statement_the_database_refuses_refuses_only_its_collection(self):
         self.execute("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-                  " RAISE EXCEPTION 'refused by the test'; END $$")
-        self.execute("CREATE TRIGGER refuse BEFORE INSERT ON entry_outcomes FOR EACH ROW"
-                  " WHEN (NEW.entry = 'GetOthersInfo') EXECUTE FUNCTION refuse()")
-        sample = self.sample_lines()
-        refused = [dict(line, machine="REFUSED") for line in sample]
-        kept = [dict(line, machine="KEPT") for line in sample if line.get("entry") != "GetOthersInfo"]
-        kept[-1]["entries"] -= 1
-        path = write_lines("refused.jsonl", [json.dumps(line) + "\n" for line in refused + kept])
-        run = self.load(path)
+                     " RAISE EXCEPTION 'refused by the test'; END $$")
+        self.execute("CREATE TRIGGER refuse BEFORE INSERT ON collections FOR EACH ROW"
+                     " WHEN (NEW.machine_name = 'REFUSED') EXECUTE FUNCTION refuse()")
+        sample = sample_lines()
+        lines = dumped(as_machine(sample, "KEPT-1") + as_machine(sample, "REFUSED") + as_machine(sample, "KEPT-2"))
+        run = self.load(write_lines("refused.jsonl", lines))
         self.assertEqual(run.returncode, 1)
         self.assertEqual(run.stderr.decode(), "load: REFUSED at %s: not loaded: refused by the test\n"
                          % sample[0]["collectedAt"])
-        self.assertEqual(self.rows("SELECT name FROM machines"), [("KEPT",)])
-        counts = self.counts()
-        self.assertEqual(counts["collections"], 1)
-        self.assertEqual(counts["records"], sample[-1]["records"])
-        self.assertEqual(self.rows("SELECT count(*) FROM record_values v JOIN collections c ON c.id = v.collection_id"
-                                   " JOIN machines m ON m.id = c.machine_id WHERE m.name = 'KEPT'")[0][0],
-                         counts["record_values"])
+        self.assertEqual(sorted(self.rows("SELECT name FROM machines")), [("KEPT-1",), ("KEPT-2",)])
+        self.assertEqual(self.rows("SELECT count(DISTINCT machine) FROM state")[0][0], 2)
+
+    def test_a_lock_timeout_refuses_the_collection_and_a_lost_database_ends_the_loader(self):
+        sample = sample_lines()
+        self.assertLoaded(self.load(write_lines("first.jsonl", dumped(as_machine(sample, "LOCKED")))), 1)
+        later = dumped(as_machine(sample, "LOCKED", at="2026-03-09T06:00:00.000Z") + as_machine(sample, "FREE"))
+        holder = self.connect(self.database)
+        holder.autocommit = False
+        holder.cursor().execute("SELECT * FROM machines WHERE name = 'LOCKED' FOR UPDATE")
+        try:
+            run = self.load(write_lines("later.jsonl", later),
+                            env=dict(self.env, PGOPTIONS="-c lock_timeout=300"))
+            self.assertEqual(run.returncode, 1)
+            self.assertEqual(run.stderr.decode(), "load: LOCKED at 2026-03-09T06:00:00.000Z: not loaded: canceling"
+                             " statement due to lock timeout\n")
+            self.assertIn(b"1 collection(s) loaded", run.stdout)
+            # Without a lock timeout the loader waits; its connection ended meanwhile is exit 2.
+            loader = subprocess.Popen([os.path.join(FLEET, "load.py"), write_lines("wait.jsonl", later[:len(sample)])],
+                                      env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline:
+                    waiting = self.rows("SELECT pid FROM pg_stat_activity WHERE datname = %s AND wait_event_type ="
+                                        " 'Lock'", (self.database,))
+                    if waiting:
+                        break
+                    time.sleep(0.05)
+                self.assertTrue(waiting, "the loader did not wait for the lock")
+                self.execute("SELECT pg_terminate_backend(%s)", (waiting[0][0],))
+                out, err = loader.communicate(timeout=LOADER_SECONDS)
+            finally:
+                if loader.poll() is None:
+                    loader.kill()
+                    loader.wait()
+            self.assertEqual(loader.returncode, 2, err)
+            self.assertRegex(err.decode(), r"^load: lost the database: ")
+        finally:
+            holder.rollback()
+            holder.close()
 
     def test_texts_with_nul_are_stored_with_a_replacement_and_said(self):
-        sample = self.sample_lines()
-        record = dict(sample[0], machine="NUL")
+        sample = as_machine(sample_lines(), "NUL")
+        record = json.loads(json.dumps(sample[0]))
         # The name: an escape that is text, and what a path's array and COPY's text must escape.
         name = 'C:\\u0000 is "text", {with}\ta tab\nand a line'
         record["record"] = dict(record["record"], value="before\u0000after", name=name)
-        lines = [json.dumps(record) + "\n"] + [json.dumps(dict(line, machine="NUL")) + "\n" for line in sample[1:]]
-        run = self.load(write_lines("nul.jsonl", lines))
+        run = self.load(write_lines("nul.jsonl", dumped([record] + sample[1:])))
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(run.stderr.decode(), "load: NUL at %s: texts held U+0000, which the database cannot hold:"
                          " stored as U+FFFD\n" % sample[0]["collectedAt"])
-        self.assertEqual(self.rows("SELECT path[1], value FROM record_values WHERE node = 0 AND position = 0"
-                                   " AND category = %s", (sample[0]["category"],)),
-                         [(name, "before\ufffdafter")])
-        self.assertEqual(self.rows("SELECT path FROM record_values WHERE node = 1 AND position = 0 AND category = %s",
-                                   (sample[0]["category"],)),
-                         [([name, sample[0]["record"]["children"][0]["name"]],)])
+        self.assertEqual(self.rows("SELECT path, value FROM current_values WHERE category = %s AND path[1] = %s"
+                                   " AND cardinality(path) = 1", (sample[0]["category"], name)),
+                         [([name], "before\ufffdafter")])
+        self.assertEqual(self.rows("SELECT count(*) FROM current_values WHERE path[1] = %s AND cardinality(path) = 2",
+                                   (name,))[0][0], len(record["record"]["children"]))
 
     def test_a_record_nested_too_deeply_is_said_with_its_line(self):
-        sample = self.sample_lines()
+        sample = as_machine(sample_lines(), "DEEP")
         # Written as text: Python's own JSON writer cannot nest this deep either.
         deep = ('{"name": "level", "value": "", "attributes": 0, "children": [' * 5000 +
                 '{"name": "level", "value": "", "attributes": 0, "children": []}' + "]}" * 5000)
-        lines = [json.dumps(dict(sample[0], machine="DEEP", record="@")).replace('"record": "@"', '"record": ' + deep)
-                 + "\n"]
-        lines += [json.dumps(dict(line, machine="DEEP")) + "\n" for line in sample[1:]]
-        path = write_lines("deep.jsonl", lines)
+        lines = [json.dumps(dict(sample[0], record="@")).replace('"record": "@"', '"record": ' + deep) + "\n"]
+        path = write_lines("deep.jsonl", lines + dumped(sample[1:]))
         run = self.load(path)
         self.assertEqual(run.returncode, 1)
         self.assertEqual(run.stderr.decode().splitlines(), [
@@ -265,6 +551,39 @@ class RefusedLines(FleetDatabase):
                                                                      sample[-1]["records"] - 1, sample[-1]["records"]),
         ])
         self.assertEqual(self.counts()["collections"], 0)
+
+    def test_what_the_loader_says_about_its_files_and_its_database(self):
+        missing = os.path.join(work.name, "nofile.jsonl")
+        run = self.load(missing)
+        self.assertEqual((run.returncode, run.stderr.decode()),
+                         (2, "load: cannot read %s: No such file or directory\n" % missing))
+        empty = self.new_database()
+        run = self.load_into(empty, real_lines("samples"))
+        self.assertEqual((run.returncode, run.stderr.decode()),
+                         (2, "load: the database has no fleet schema: run load.py --create-schema once\n"))
+        run = subprocess.run(["/usr/bin/python3", os.path.join(FLEET, "load.py"), "--help"], capture_output=True,
+                             timeout=60)
+        self.assertEqual(run.returncode, 0)
+
+
+class Retention(FleetDatabase):
+    def test_dropping_the_months_before_a_time_drops_their_history_and_log(self):
+        sample = sample_lines()
+        lines = []
+        for month, value in ((1, "a"), (2, "b"), (3, "c")):
+            collection = as_machine(sample, "KEEP", "keep-id", "2026-%02d-15T06:00:00.000Z" % month)
+            collection[0] = json.loads(json.dumps(collection[0]))
+            collection[0]["record"]["value"] = value
+            lines += collection
+        self.assertLoaded(self.load(write_lines("months.jsonl", dumped(lines))), 3)
+        self.assertEqual(self.rows("SELECT count(*) FROM changes")[0][0], 2)
+        dropped = self.rows("SELECT drop_history_before('2026-03-01T00:00:00Z')")
+        self.assertEqual(sorted(row[0] for row in dropped),
+                         ["changes_2026_01", "changes_2026_02", "collections_2026_01", "collections_2026_02"])
+        self.assertEqual(self.rows("SELECT at FROM changes"), [(moment("2026-03-15T06:00:00.000Z"),)])
+        self.assertEqual(self.rows("SELECT count(*) FROM collections")[0][0], 1)
+        self.assertEqual(self.rows("SELECT value FROM current_values WHERE machine = 'KEEP' AND path = %s",
+                                   ([sample[0]["record"]["name"]],)), [("c",)])
 
 
 class Readme(unittest.TestCase):
@@ -276,12 +595,12 @@ class Readme(unittest.TestCase):
 
 
 class Oracle:
-    """The answers of the example queries, worked out from the lines alone."""
+    """The answers of the example queries, worked out from the lines alone (whole collections)."""
 
     def __init__(self, lines):
         self.collections = {}
         for line in lines:
-            key = (line["machine"], line["collectedAt"])
+            key = (line.get("machineId") or line["machine"], line["collectedAt"])
             self.collections.setdefault(key, []).append(line)
         self.latest = {}
         for machine, at in self.collections:
@@ -289,9 +608,12 @@ class Oracle:
                 self.latest[machine] = at
         self.real_machine = lines[-1]["machine"]
 
+    def name(self, machine):
+        return self.collections[(machine, self.latest[machine])][0]["machine"]
+
     def latest_lines(self):
         for machine, at in sorted(self.latest.items()):
-            yield machine, self.collections[(machine, at)]
+            yield self.name(machine), self.collections[(machine, at)]
 
     @staticmethod
     def children(record):
@@ -332,21 +654,29 @@ class Oracle:
         return sorted(rows, key=lambda row: (row[4], row[0], row[1]))
 
     def failing(self):
+        """Per machine and entry, its runs in the order of the collections: failing when its
+        latest run failed, since the first failure after its last success."""
         rows = []
-        for machine, latest in self.latest.items():
-            keys = {(e["category"], e["library"], e["entry"]) for e in self.collections[(machine, latest)]
-                    if e["type"] == "entry" and not e["succeeded"]}
+        for machine in self.latest:
             history = sorted((moment(at), lines) for (name, at), lines in self.collections.items() if name == machine)
-            for key in keys:
-                runs = []
-                for at, lines in history:
-                    ran = [e for e in lines if e["type"] == "entry" and (e["category"], e["library"], e["entry"]) == key]
-                    if ran:
-                        failed = sorted({e["outcome"] for e in ran if not e["succeeded"]})
-                        runs.append((at, "; ".join(failed) if failed else None))
-                successes = [at for at, outcome in runs if outcome is None]
-                streak = [(at, outcome) for at, outcome in runs if outcome and (not successes or at > max(successes))]
-                rows.append(key + (machine, streak[-1][1], streak[0][0]))
+            runs = {}
+            for at, lines in history:
+                ran = {}
+                for e in lines:
+                    if e["type"] == "entry":
+                        key = (e["category"], e["library"].replace("\\", "/").split("/")[-1], e["entry"])
+                        ran.setdefault(key, set())
+                        if not e["succeeded"]:
+                            ran[key].add(e["outcome"])
+                for key, outcomes in ran.items():
+                    runs.setdefault(key, []).append((at, "; ".join(sorted(outcomes)) if outcomes else None))
+            for key, history_of_key in runs.items():
+                if history_of_key[-1][1] is None:
+                    continue
+                successes = [at for at, outcome in history_of_key if outcome is None]
+                streak = [(at, outcome) for at, outcome in history_of_key
+                          if outcome and (not successes or at > max(successes))]
+                rows.append(key + (self.name(machine), streak[-1][1], streak[0][0]))
         return sorted(rows, key=lambda row: (row[0], row[1], row[2], row[5], row[3]))
 
 

@@ -11,6 +11,7 @@
 
 #include "RuntimeUsage.h"
 #include "support/ModuleUnderTest.h"
+#include "support/TempFolder.h"
 #include "veldrask/win32/ScopedHandle.h"
 
 namespace {
@@ -32,12 +33,6 @@ struct Worker {
   std::string resultPath;
   CScopedHandle process;
 };
-
-std::string ResultPath(const std::string& library) {
-  char folder[MAX_PATH];
-  GetTempPathA(MAX_PATH, folder);
-  return std::string(folder) + "veldrask-load-cycles-" + std::to_string(GetCurrentProcessId()) + "-" + library + ".txt";
-}
 
 CScopedHandle StartWorker(const std::string& library, int cycles, const std::string& resultPath) {
   std::string command = "\"" + TestBinDir() + "hardening_load_cycle_worker.exe\" \"" + TestBinDir() + library +
@@ -79,8 +74,9 @@ bool ParseUsage(const std::string& line, RuntimeUsage* tenth, RuntimeUsage* last
 TEST(LoadCycles, EveryLibraryLoadsAndFreesWithoutLosingTlsIndexesOrHeap) {
   const int cycles = CountFromEnvironment("VELDRASK_HARDENING_LOAD_CYCLES", kDefaultCycles);
   std::vector<Worker> workers;
+  CTempFolder results;
   for (const char* library : kLibraries) {
-    Worker worker{library, ResultPath(library), CScopedHandle()};
+    Worker worker{library, results.File(std::string(library) + ".txt"), CScopedHandle()};
     DeleteFileA(worker.resultPath.c_str());
     worker.process = StartWorker(worker.library, cycles, worker.resultPath);
     if (!worker.process.IsValid()) {

@@ -10,6 +10,9 @@ set -u
 runner="$1"
 host="$2"
 dir=$(mktemp -d)
+# Removed however the script ends.
+trap 'rm -rf "$dir"' EXIT
+trap 'exit 1' INT TERM HUP
 failed=0
 fail() {
   echo "FAILED: $*"
@@ -66,5 +69,4 @@ for run in worker:INT in-process:INT worker:TERM worker:KILL in-process:KILL; do
   leftovers=$(ls "$dir" | grep -v -x -e out -e err -e before -e kept.json)
   [ -z "$leftovers" ] || fail "$mode $signal: files left: $leftovers"
 done
-rm -rf "$dir"
 exit "$failed"

@@ -7,6 +7,9 @@ set -u
 runner="$1"
 host="$2"
 dir=$(mktemp -d)
+# Removed however the script ends.
+trap 'rm -rf "$dir"' EXIT
+trap 'exit 1' INT TERM HUP
 failed=0
 export VELDRASK_PAUSE_MS=0
 
@@ -47,5 +50,4 @@ expect "an output folder that does not exist" 2 "veldrask-host: cannot write Z:$
   "$runner" "$host" collect --output "Z:$dir/missing/r.json"
 [ $(( $(date +%s) - started )) -le 2 ] || { echo "FAILED: the missing folder was noticed late"; failed=1; }
 [ -e "$dir/missing" ] && { echo "FAILED: the missing folder was created"; failed=1; }
-rm -rf "$dir"
 exit "$failed"

@@ -2,6 +2,8 @@
 // header, the per-entry table, progress, logging, category selection and the archive form.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -191,6 +193,34 @@ TEST_F(HostCollect, ProgressLinesWhenStandardErrorIsAPipe) {
   run = RunHost({"collect", "--categories", "Windows", "--quiet"}, 300000, "abc");
   EXPECT_EQ(run.err, "veldrask-host: VELDRASK_PAUSE_MS=abc is not a number of milliseconds from 0 to 60000: the "
                      "module pauses 500 ms\n");
+}
+
+// A worker that dies is followed by a fresh one, whose module reports the categories from the
+// first again: the progress shown stays where it was, and no line is written twice in a row.
+TEST(HostProgress, NeverGoesBackWhenAWorkerIsRestarted) {
+  CHostRegistration registration;
+  registration.AddAddOn("host_addon_basic.dll", {{"Windows", "HostWindows", "Operating system", "", ""},
+                                                 {"Disk", "HostDisks", "Disk drives", "ENUM", ""}});
+  registration.AddAddOn("host_addon_faulty.dll", {{"Disk", "FaultNullWrite", "Crashing", "", ""}});
+  registration.AddAddOn("host_addon_basic.dll", {{"Display", "HostWindows", "Display adapters", "", ""}});
+  HostRun run = RunHost({"collect", "--categories", "Windows,Disk,Display"});
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  std::vector<std::string> lines = SplitLines(run.err);
+  int shown = 0;
+  std::string last;
+  for (const std::string& line : lines) {
+    int ordinal = 0, total = 0;
+    if (sscanf(line.c_str(), "progress: %d/%d", &ordinal, &total) == 2) {
+      EXPECT_GE(ordinal, shown) << run.err;
+      EXPECT_EQ(total, 3);
+      shown = ordinal;
+    }
+    EXPECT_NE(line, last) << run.err;
+    last = line;
+  }
+  EXPECT_EQ(shown, 3) << run.err;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "progress: 2/3 Disk: Crashing"), lines.end()) << run.err;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "progress: done"), lines.end()) << run.err;
 }
 
 TEST_F(HostCollect, LogFileKeepsEveryLineByteForByte) {

@@ -217,20 +217,26 @@ TEST_F(HostChildCommands, FindPrintsThePathFromTheModule) {
   run = RunHost({"find", "NOBODY", "--quiet"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "veldrask-host: no command target named 'NOBODY' below VELDRASK\n");
+  // The module compares names exactly; the name in another letter case is hinted at.
+  run = RunHost({"find", "HostKid", "--quiet"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "veldrask-host: no command target named 'HostKid' below VELDRASK (did you mean 'HOSTKID'?)\n");
 }
 
 TEST_F(HostChildCommands, CheckAsksTheChildThatServesTheClassId) {
   std::string log = TempPath("check.log");
   HostRun run = RunHost({"check", "--class-id", "0x80000100", "--sub-command", "5", "--log", log, "--quiet"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "class 0x80000100 (0x80000100)\n"
+  // The answer and its row name the child that gave it.
+  EXPECT_TRUE(Contains(run.out, "HOSTKID (0x80000100)\n"
                                 "  Kid information: from HOSTKID\n"
                                 "    sub-command: 5\n"))
       << run.out;
   std::vector<std::string> lines = SplitLines(run.out);
   bool row = false;
   for (const std::string& line : lines) {
-    row = row || (Contains(line, "class 0x80000100") && Contains(line, "HOSTKID") && Contains(line, "success"));
+    row = row || (Contains(line, "class 0x80000100  host_child.dll  HOSTKID  success"));
   }
   EXPECT_TRUE(row) << run.out;
   // The child's own log line arrives with its name as source.

@@ -312,17 +312,19 @@ TEST(HostLineFormsCheck, TheChildsAnswerAsLinesAndMetrics) {
   std::vector<json> lines = ParseLines(run.out);
   std::vector<json> records = OfType(lines, "record");
   ASSERT_EQ(records.size(), 1u) << run.out;
-  EXPECT_EQ(records[0]["category"], "class 0x80000100");
+  EXPECT_EQ(records[0]["category"], "HOSTKID");
   EXPECT_TRUE(records[0]["order"].is_null());
   EXPECT_EQ(records[0]["record"]["value"], "from HOSTKID");
   ASSERT_EQ(OfType(lines, "entry").size(), 1u);
-  EXPECT_EQ(OfType(lines, "entry")[0]["library"], "HOSTKID");
+  EXPECT_EQ(OfType(lines, "entry")[0]["category"], "class 0x80000100");
+  EXPECT_EQ(OfType(lines, "entry")[0]["library"], "host_child.dll");
+  EXPECT_EQ(OfType(lines, "entry")[0]["entry"], "HOSTKID");
   EXPECT_EQ(lines.back()["exitOutcome"], "success");
 
   run = RunHost({"check", "--class-id", "0x80000100", "--format", "openmetrics", "--quiet"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::map<std::string, std::string> samples = Samples(run.out);
-  EXPECT_EQ(samples["veldrask_category_records{category=\"class 0x80000100\"}"], "1");
+  EXPECT_EQ(samples["veldrask_category_records{category=\"HOSTKID\"}"], "1");
   EXPECT_EQ(samples["veldrask_collection_success"], "1");
 }
 

@@ -2,6 +2,8 @@
 // it, and a registration broken in every way a new user breaks one, each way named on its own.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "HostProcess.h"
@@ -53,7 +55,7 @@ TEST(HostList, TheSamplesAsRegisteredAndEveryCheckPassing) {
     EXPECT_EQ((*listed)["class"], entry.entryClass);
     EXPECT_EQ((*listed)["description"], entry.entryDescription);
     EXPECT_EQ((*listed)["type"], entry.entryType);
-    EXPECT_EQ((*listed)["order"], std::to_string(entry.entryOrder));
+    EXPECT_EQ((*listed)["order"], entry.entryOrder);
     EXPECT_FALSE(listed->contains("check"));
     // Only the library with the system file, registry, event log and settings entries stays loaded.
     bool kept = entry.dllName.find("SampleSysInfo") != std::string::npos;
@@ -72,6 +74,36 @@ TEST(HostList, TheSamplesAsRegisteredAndEveryCheckPassing) {
                               " entries, 1 child: every check passed");
   EXPECT_TRUE(Contains(run.out, "\n  SAMPLECHILD: ")) << run.out;
   EXPECT_TRUE(Contains(run.out, "\n    check: ok, version ")) << run.out;
+}
+
+// EntryOrder is text in the registry; the listing gives the number the module makes of it, and
+// the tree form also the text where that says something else.
+TEST(HostList, EntryOrdersAsTheModuleReadsThem) {
+  CHostRegistration registration;
+  registration.AddAddOn("host_addon_basic.dll", {{"Windows", "HostWindows", "plain", "", "7"},
+                                                 {"Disk", "HostDisks", "leading zeros", "ENUM", "007"},
+                                                 {"Printer", "HostNoPrinter", "too large", "", "999"},
+                                                 {"Network", "HostMissing", "no number", "", "soon"},
+                                                 {"Modem", "HostMissing", "not registered", "", ""}});
+  HostRun run = RunHost({"list", "--format", "json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  json entries = json::parse(run.out)["addOnLibraries"][0]["entries"];
+  ASSERT_EQ(entries.size(), 5u) << run.out;
+  std::map<std::string, json> orders;
+  for (const json& entry : entries) orders[entry["description"]] = entry["order"];
+  EXPECT_EQ(orders["plain"], 7);
+  EXPECT_EQ(orders["leading zeros"], 7);
+  EXPECT_EQ(orders["too large"], 255);
+  EXPECT_EQ(orders["no number"], 0);
+  EXPECT_EQ(orders["not registered"], 128);
+
+  run = RunHost({"list"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "  HostWindows    7    ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  HostDisks      7 (007)    ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  HostNoPrinter  255 (999)  ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  HostMissing    0 (soon)   ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  HostMissing    128        ")) << run.out;
 }
 
 TEST(HostList, EachBrokenRegistrationIsNamedAndTheCheckExitsThree) {

@@ -2,9 +2,13 @@
 
 #include <stdio.h>
 
+#include <memory>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "support/ModuleUnderTest.h"
+#include "support/TempFolder.h"
 #include "veldrask/win32/ScopedHandle.h"
 
 namespace {
@@ -29,6 +33,21 @@ bool ReadAvailable(HANDLE pipe, std::string* out) {
   out->append(buffer, 0, n);
   return n > 0;
 }
+
+// The folders that TempPath made for the running test, removed with all they hold when it ends
+// (passed or failed), and any left when the program ends.
+class CTempFolderCleaner : public ::testing::EmptyTestEventListener {
+public:
+  const CTempFolder& Make() {
+    m_folders.emplace_back(new CTempFolder);
+    return *m_folders.back();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override { m_folders.clear(); }
+  void OnTestProgramEnd(const ::testing::UnitTest&) override { m_folders.clear(); }
+
+private:
+  std::vector<std::unique_ptr<CTempFolder>> m_folders;
+};
 
 void MakePipe(CScopedHandle* read, CScopedHandle* write) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -110,14 +129,13 @@ std::string UnixPathOf(const std::string& path) {
 }
 
 std::string TempPath(const std::string& name) {
-  char base[MAX_PATH];
-  GetTempPathA(MAX_PATH, base);
-  char folder[MAX_PATH];
-  snprintf(folder, sizeof(folder), "%sveldrask-host-test-%lu-%lu", base, GetCurrentProcessId(), GetTickCount());
-  static int counter = 0;
-  std::string dir = std::string(folder) + "-" + std::to_string(++counter);
-  CreateDirectoryA(dir.c_str(), nullptr);
-  return dir + "\\" + name;
+  // The listener list owns the cleaner once it is appended.
+  static CTempFolderCleaner* cleaner = [] {
+    CTempFolderCleaner* made = new CTempFolderCleaner;
+    ::testing::UnitTest::GetInstance()->listeners().Append(made);
+    return made;
+  }();
+  return cleaner->Make().File(name);
 }
 
 std::string ReadFileBytes(const std::string& path) {

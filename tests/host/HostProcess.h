@@ -21,7 +21,8 @@ HostRun RunHostIn(const std::string& folder, const std::vector<std::string>& arg
 // The Unix path that Wine gives path (a Windows path), "" when it has none.
 std::string UnixPathOf(const std::string& path);
 
-// A file path in a fresh folder of its own under the temporary folder.
+// A file path in a fresh folder of its own under the temporary folder (a CTempFolder), removed
+// with everything in it when the running test ends, passed or failed.
 std::string TempPath(const std::string& name);
 // The bytes of a file ("" when it cannot be read).
 std::string ReadFileBytes(const std::string& path);

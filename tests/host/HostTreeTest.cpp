@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "HostProcess.h"
@@ -85,6 +86,45 @@ std::string VersionOneArchive(const std::string& name, const std::string& value)
   word(0);
   word(0);
   return bytes;
+}
+
+// A long outcome keeps the entry table within 80 columns (standard output is no console here),
+// as far as the names leave room: it goes on in lines of its own in the outcome's column. The
+// JSON form keeps it whole.
+TEST(HostTree, ALongOutcomeGoesOnBelowWithinEightyColumns) {
+  CHostRegistration registration;
+  // The library stays loaded for its CfgFile entry, so the module links the stray record in place.
+  registration.AddAddOn("host_addon_faulty.dll", {{"Display", "FaultStraySerialize", "Stray records", "", ""},
+                                                  {"CfgFile", "FaultNothing", "Nothing", "", ""}});
+  HostRun run = RunHost({"collect", "--categories", "Display,CfgFile", "--quiet"});
+  ASSERT_EQ(run.exitCode, kPartial) << run.err;
+  const std::string outcome = "records dropped: a record's Serialize wrote something else than its record";
+  std::vector<std::string> lines = SplitLines(run.out);
+  size_t heading = 0;
+  while (heading < lines.size() && lines[heading].find("  Category  ") != 0) ++heading;
+  ASSERT_LT(heading, lines.size()) << run.out;
+  const std::string& header = lines[heading];
+  size_t column = header.find("Outcome");
+  // The outcome's column is as wide as 80 columns leave, or 24 when the names take more.
+  size_t outcomeWidth = header.find("Records") - 2 - column;
+  size_t others = header.size() - outcomeWidth;
+  EXPECT_EQ(header.size(), std::max<size_t>(80, others + 24)) << run.out;
+  for (size_t i = heading; i < lines.size() && !lines[i].empty(); ++i) EXPECT_LE(lines[i].size(), header.size()) << lines[i];
+  size_t row = heading;
+  while (row < lines.size() && lines[row].find("FaultStraySerialize") == std::string::npos) ++row;
+  ASSERT_LT(row, lines.size()) << run.out;
+  // The row holds the outcome's first words; the lines below it, blank up to the outcome's
+  // column, the rest.
+  size_t end = lines[row].find("  ", column);
+  std::string joined = lines[row].substr(column, end - column);
+  for (size_t i = row + 1; i < lines.size() && lines[i].find_first_not_of(' ') == column; ++i) {
+    joined += " " + lines[i].substr(column);
+  }
+  EXPECT_EQ(joined, outcome) << run.out;
+  EXPECT_NE(lines[row + 1].find_first_not_of(' '), 2u) << run.out;
+
+  HostRun json = RunHost({"collect", "--categories", "Display,CfgFile", "--quiet", "--format", "json"});
+  EXPECT_TRUE(Contains(json.out, "\"outcome\":\"" + outcome + "\"")) << json.out;
 }
 
 TEST(HostTree, ByteCountsAlsoInBinaryUnitsAndAnArchiveWithoutIdentitySaysSo) {

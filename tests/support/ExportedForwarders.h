@@ -10,15 +10,9 @@ extern const char kWMIGetInfoExport[];
 extern const char kWMIGetVersionExport[];
 extern const char kGetOVDependInfoExport[];
 
-struct ExportedForwarders {
+// The six, as an add-on receives them, taken from the module's exports.
+struct ExportedForwarders : AddOnServices {
   // Looks all six up; a missing one is null.
   explicit ExportedForwarders(const CModuleUnderTest& module);
   bool AllFound() const;
-
-  PFN_SMBIOSGetStaticInfo smbiosGetStaticInfo;
-  PFN_SMBIOSGetStaticInfoHandle smbiosGetStaticInfoHandle;
-  PFN_SMBIOSGetVersion smbiosGetVersion;
-  PFN_WMIGetInfo wmiGetInfo;
-  PFN_WMIGetVersion wmiGetVersion;
-  PFN_GetOVDependInfo getOVDependInfo;
 };

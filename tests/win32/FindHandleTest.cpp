@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ModuleUnderTest.h"
+#include "support/TempFolder.h"
 #include "veldrask/win32/FindHandle.h"
 
 namespace {
@@ -11,24 +12,15 @@ namespace {
 class FindHandle : public ::testing::Test {
 protected:
   void SetUp() override {
-    char temp[MAX_PATH];
-    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
-    m_folder = std::string(temp) + "veldrask-find-handle-" + std::to_string(GetCurrentProcessId());
-    ASSERT_TRUE(CreateDirectoryA(m_folder.c_str(), nullptr));
     for (const char* name : {"a.txt", "b.txt"}) {
-      HANDLE file = CreateFileA((m_folder + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      HANDLE file = CreateFileA(m_folder.File(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
       ASSERT_NE(file, INVALID_HANDLE_VALUE);
       CloseHandle(file);
     }
   }
-  void TearDown() override {
-    DeleteFileA((m_folder + "\\a.txt").c_str());
-    DeleteFileA((m_folder + "\\b.txt").c_str());
-    RemoveDirectoryA(m_folder.c_str());
-  }
-  std::string Pattern(const char* pattern) const { return m_folder + "\\" + pattern; }
+  std::string Pattern(const char* pattern) const { return m_folder.File(pattern); }
 
-  std::string m_folder;
+  CTempFolder m_folder;
 };
 
 TEST_F(FindHandle, OpenFindsTheFirstMatchAndNextTheRest) {

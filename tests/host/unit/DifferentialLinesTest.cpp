@@ -8,10 +8,10 @@
 
 #include "LineRebuild.h"
 #include "RecordTrees.h"
-#include "support/TempFolder.h"
 #include "host/output/DifferentialLines.h"
 #include "host/output/JsonLinesWriter.h"
 #include "host/output/OutputSink.h"
+#include "support/TempFolder.h"
 
 namespace {
 

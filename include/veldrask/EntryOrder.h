@@ -1,4 +1,5 @@
-// The order value of an add-on entry, carried in the top byte of its records' attributes.
+// The order value of an add-on entry, as the module reads the text of its registration's
+// EntryOrder value, carried in the top byte of its records' attributes.
 #pragma once
 
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "sysinfo/EntryOrder.h"
+#include "veldrask/EntryOrder.h"
 
 namespace {
 const int kMaxOrder = 255;

@@ -1,0 +1,458 @@
+"""Puts a batch of complete collections into the fleet database: their rows copied into staging
+tables of the loader's session, then applied to the state, the history and the log set-wise in
+one transaction. A collection that does not fit the state (a differential one whose base is not
+the state, a difference that does not match it) is taken out and the rest applied again; a
+statement the database refuses is retried collection by collection, so that it refuses only the
+collection that caused it."""
+
+import datetime
+import io
+import time
+
+import psycopg2
+
+from fleetdictionary import first_line
+
+DEADLOCK_TRIES = 3
+
+STAGING = """
+SET temp_buffers = '256MB';
+CREATE TEMP TABLE stage_collections (
+  coll integer PRIMARY KEY, machine_id text, name text, collected_at timestamptz, format_version smallint,
+  differential boolean, base_at timestamptz, schedule text, categories integer, roots integer[],
+  category_count integer, records integer, added integer, removed integer, changed integer, entries integer,
+  entries_failed integer, failed_entries jsonb, exit_outcome text, duration_ms double precision, module_name text,
+  module_version text, module_description text, host_version text, code_page integer, ok_entries integer[],
+  machine integer, present boolean NOT NULL DEFAULT false, held boolean NOT NULL DEFAULT false, refused text,
+  refused_at timestamptz, has_newer boolean, state_categories integer,
+  active boolean GENERATED ALWAYS AS (refused IS NULL AND NOT present AND NOT held) STORED);
+CREATE TEMP TABLE stage_values (coll integer, root integer, path integer, attributes bigint, value text);
+CREATE TEMP TABLE stage_removed (coll integer, path integer, records integer);
+CREATE TEMP TABLE stage_changed (coll integer, path integer, before_attributes bigint, before_value text,
+                                 after_attributes bigint, after_value text);
+CREATE TEMP TABLE stage_failures (coll integer, entry integer, outcome text);
+CREATE TEMP TABLE batch_categories (coll integer, machine integer, root integer, at timestamptz, mode "char",
+                                    had boolean NOT NULL DEFAULT false);
+"""
+
+COLLECTION_COLUMNS = ("coll, machine_id, name, collected_at, format_version, differential, base_at, schedule,"
+                      " categories, roots, category_count, records, added, removed, changed, entries, entries_failed,"
+                      " failed_entries, exit_outcome, duration_ms, module_name, module_version, module_description,"
+                      " host_version, code_page, ok_entries")
+
+# Each statement in its order; those that return rows give the collections that do not fit.
+MACHINES = """
+UPDATE stage_collections SET machine = NULL, present = false, has_newer = NULL, state_categories = NULL
+ WHERE refused IS NULL AND NOT held;
+-- A machine known by its name alone that reports a machineId now becomes the machine of that id.
+UPDATE machines m SET machine_id = b.machine_id
+  FROM (SELECT DISTINCT ON (name) machine_id, name FROM stage_collections
+         WHERE machine_id IS NOT NULL AND active ORDER BY name, machine_id) b
+ WHERE m.machine_id IS NULL AND m.name = b.name
+   AND NOT EXISTS (SELECT 1 FROM machines x WHERE x.machine_id = b.machine_id);
+INSERT INTO machines (machine_id, name, named_at)
+SELECT machine_id, name, collected_at FROM stage_collections WHERE active ORDER BY machine_id, name
+    ON CONFLICT DO NOTHING;
+UPDATE stage_collections b SET machine = m.id FROM machines m
+ WHERE b.machine_id IS NOT NULL AND m.machine_id = b.machine_id AND b.active;
+UPDATE stage_collections b SET machine = m.id FROM machines m
+ WHERE b.machine_id IS NULL AND m.machine_id IS NULL AND m.name = b.name AND b.active;
+-- Loaders that load the same machine at once take turns.
+SELECT count(*) FROM (SELECT id FROM machines WHERE id IN (SELECT machine FROM stage_collections WHERE active)
+                       ORDER BY id FOR UPDATE) locked;
+UPDATE stage_collections b SET present = true FROM collections c
+ WHERE c.machine = b.machine AND c.collected_at = b.collected_at AND b.active;
+UPDATE stage_collections b SET has_newer = EXISTS (
+  SELECT 1 FROM collections x WHERE x.machine = b.machine AND x.collected_at > least(b.collected_at, b.base_at))
+ WHERE b.active;
+ANALYZE stage_collections;
+"""
+
+# The differential collections whose base is not the state of their categories.
+BASES = """
+SELECT b.coll,
+       CASE WHEN b.base_at >= b.collected_at THEN 'later'
+            WHEN base.machine IS NULL THEN 'missing'
+            WHEN later.at IS NOT NULL THEN 'newer'
+            ELSE 'unset' END,
+       coalesce(later.category, unset.category), later.at
+  FROM stage_collections b
+  LEFT JOIN collections base ON base.machine = b.machine AND base.collected_at = b.base_at
+  LEFT JOIN category_sets covered ON covered.id = base.categories
+  LEFT JOIN category_sets set_by ON set_by.id = base.state_categories
+  LEFT JOIN LATERAL (
+    SELECT x.collected_at AS at, p.category
+      FROM collections x
+      JOIN category_sets xs ON xs.id = x.state_categories
+     CROSS JOIN unnest(xs.roots) AS xr (root)
+      JOIN paths p ON p.id = xr.root
+     WHERE b.has_newer AND x.machine = b.machine AND x.collected_at > b.base_at
+       AND xr.root = ANY (b.roots) AND xr.root = ANY (covered.roots)
+     ORDER BY x.collected_at LIMIT 1) later ON true
+  LEFT JOIN LATERAL (
+    SELECT p.category
+      FROM unnest(b.roots) AS r (root)
+      JOIN paths p ON p.id = r.root
+     WHERE r.root = ANY (covered.roots) AND NOT r.root = ANY (coalesce(set_by.roots, '{}'))
+     LIMIT 1) unset ON true
+ WHERE b.active AND b.differential
+   AND (b.base_at >= b.collected_at OR base.machine IS NULL OR later.at IS NOT NULL OR unset.category IS NOT NULL);
+"""
+
+# How each collection sets the state of each of its categories: k keeps a state that a newer
+# collection set, d applies the differences to its base's state, r replaces the state.
+CATEGORIES = """
+TRUNCATE batch_categories;
+INSERT INTO batch_categories (coll, machine, root, at, mode)
+SELECT b.coll, b.machine, r.root, b.collected_at,
+       CASE WHEN newer.root IS NOT NULL THEN 'k' WHEN b.differential AND r.root = ANY (covered.roots) THEN 'd' ELSE 'r' END
+  FROM stage_collections b
+ CROSS JOIN unnest(b.roots) AS r (root)
+  LEFT JOIN collections base ON b.differential AND base.machine = b.machine AND base.collected_at = b.base_at
+  LEFT JOIN category_sets covered ON covered.id = base.categories
+  LEFT JOIN LATERAL (
+    SELECT xr.root
+      FROM collections x
+      JOIN category_sets xs ON xs.id = x.state_categories
+     CROSS JOIN unnest(xs.roots) AS xr (root)
+     WHERE b.has_newer AND x.machine = b.machine AND x.collected_at > b.collected_at AND xr.root = r.root
+     LIMIT 1) newer ON true
+ WHERE b.active;
+UPDATE batch_categories bc SET had = true
+  FROM (SELECT DISTINCT s.machine, q.root
+          FROM state s JOIN paths q ON q.id = s.path
+         WHERE s.machine IN (SELECT machine FROM batch_categories WHERE mode = 'r')) h
+ WHERE bc.mode = 'r' AND h.machine = bc.machine AND h.root = bc.root;
+ANALYZE batch_categories;
+"""
+
+# A category the machine has no state of: its records are its state.
+FIRST_STATE = """
+INSERT INTO state (machine, path, attributes, value)
+SELECT bc.machine, v.path, v.attributes, v.value
+  FROM stage_values v JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
+ WHERE bc.mode = 'r' AND NOT bc.had;
+"""
+
+# A category replaced: what is gone, what changed and what is new, each in the history.
+REPLACED = """
+WITH gone AS (
+  DELETE FROM state s USING batch_categories bc, paths q
+   WHERE bc.mode = 'r' AND bc.had AND s.machine = bc.machine AND q.id = s.path AND q.root = bc.root
+     AND NOT EXISTS (SELECT 1 FROM stage_values v WHERE v.coll = bc.coll AND v.path = s.path)
+  RETURNING s.machine, bc.at, s.path, s.attributes, s.value)
+INSERT INTO changes (machine, at, path, before_attributes, before_value) SELECT * FROM gone;
+WITH differing AS (
+  SELECT bc.machine, bc.at, v.path, o.attributes AS oa, o.value AS ov, v.attributes AS na, v.value AS nv
+    FROM stage_values v
+    JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
+    JOIN state o ON o.machine = bc.machine AND o.path = v.path
+   WHERE bc.mode = 'r' AND bc.had AND (o.attributes <> v.attributes OR o.value <> v.value)),
+updated AS (
+  UPDATE state s SET attributes = d.na, value = d.nv FROM differing d WHERE s.machine = d.machine AND s.path = d.path)
+INSERT INTO changes SELECT * FROM differing;
+WITH added AS (
+  INSERT INTO state (machine, path, attributes, value)
+  SELECT bc.machine, v.path, v.attributes, v.value
+    FROM stage_values v JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
+   WHERE bc.mode = 'r' AND bc.had
+      ON CONFLICT (machine, path) DO NOTHING
+  RETURNING machine, path, attributes, value)
+INSERT INTO changes (machine, at, path, after_attributes, after_value)
+SELECT a.machine, b.collected_at, a.path, a.attributes, a.value
+  FROM added a JOIN stage_collections b ON b.machine = a.machine AND b.active;
+"""
+
+# The differences of differential collections, each checked against the state it changes: the
+# collections whose lines do not match it.
+DIFFERENCES = """
+WITH gone AS (
+  DELETE FROM state s USING stage_removed r, stage_collections b, paths p, paths q, batch_categories bc
+   WHERE b.coll = r.coll AND b.active AND p.id = r.path AND bc.coll = r.coll AND bc.root = p.root AND bc.mode = 'd'
+     AND s.machine = b.machine AND q.id = s.path AND q.root = p.root AND q.depth >= p.depth
+     AND q.path[1:p.depth] = p.path AND q.occurrences[1:p.depth] = p.occurrences
+  RETURNING r.coll, r.path AS removed, s.machine, b.collected_at, s.path, s.attributes, s.value),
+logged AS (
+  INSERT INTO changes (machine, at, path, before_attributes, before_value)
+  SELECT machine, collected_at, path, attributes, value FROM gone),
+counted AS (SELECT coll, removed, count(*) AS records FROM gone GROUP BY coll, removed)
+SELECT r.coll, 'removed', p.path
+  FROM stage_removed r JOIN stage_collections b ON b.coll = r.coll AND b.active JOIN paths p ON p.id = r.path
+  LEFT JOIN counted c ON c.coll = r.coll AND c.removed = r.path
+ WHERE coalesce(c.records, 0) <> r.records;
+WITH updated AS (
+  UPDATE state s SET attributes = c.after_attributes, value = c.after_value
+    FROM stage_changed c
+    JOIN stage_collections b ON b.coll = c.coll AND b.active
+    JOIN paths p ON p.id = c.path
+    JOIN batch_categories bc ON bc.coll = c.coll AND bc.root = p.root AND bc.mode = 'd'
+   WHERE s.machine = b.machine AND s.path = c.path
+     AND s.attributes = c.before_attributes AND s.value = c.before_value
+  RETURNING c.coll, s.machine, b.collected_at, s.path, c.before_attributes, c.before_value, c.after_attributes,
+            c.after_value),
+logged AS (
+  INSERT INTO changes SELECT machine, collected_at, path, before_attributes, before_value, after_attributes,
+                             after_value FROM updated)
+SELECT c.coll, 'changed', p.path
+  FROM stage_changed c JOIN stage_collections b ON b.coll = c.coll AND b.active JOIN paths p ON p.id = c.path
+ WHERE NOT EXISTS (SELECT 1 FROM updated u WHERE u.coll = c.coll AND u.path = c.path);
+WITH added AS (
+  INSERT INTO state (machine, path, attributes, value)
+  SELECT bc.machine, v.path, v.attributes, v.value
+    FROM stage_values v JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
+   WHERE bc.mode = 'd'
+      ON CONFLICT (machine, path) DO NOTHING
+  RETURNING machine, path, attributes, value),
+logged AS (
+  INSERT INTO changes (machine, at, path, after_attributes, after_value)
+  SELECT a.machine, b.collected_at, a.path, a.attributes, a.value
+    FROM added a JOIN stage_collections b ON b.machine = a.machine AND b.active)
+SELECT v.coll, 'added', p.path
+  FROM stage_values v
+  JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root AND bc.mode = 'd'
+  JOIN paths p ON p.id = v.path
+ WHERE NOT EXISTS (SELECT 1 FROM added a WHERE a.machine = bc.machine AND a.path = v.path);
+"""
+
+# The entries, the log of the runs and the machines' names.
+LOG = """
+DELETE FROM failing_entries f USING stage_collections b, entries e
+ WHERE b.active AND f.machine = b.machine AND f.entry = ANY (b.ok_entries) AND e.id = f.entry
+   AND EXISTS (SELECT 1 FROM batch_categories bc WHERE bc.coll = b.coll AND bc.root = e.root AND bc.mode <> 'k');
+INSERT INTO failing_entries (machine, entry, outcome, since)
+SELECT b.machine, s.entry, s.outcome, b.collected_at
+  FROM stage_failures s JOIN stage_collections b ON b.coll = s.coll AND b.active JOIN entries e ON e.id = s.entry
+ WHERE EXISTS (SELECT 1 FROM batch_categories bc WHERE bc.coll = b.coll AND bc.root = e.root AND bc.mode <> 'k')
+ ORDER BY b.machine, s.entry
+    ON CONFLICT (machine, entry) DO UPDATE SET outcome = EXCLUDED.outcome
+ WHERE failing_entries.outcome <> EXCLUDED.outcome;
+-- The categories whose state a collection set: all of them but those a newer one set.
+UPDATE stage_collections b SET state_categories = b.categories
+ WHERE b.active AND NOT EXISTS (SELECT 1 FROM batch_categories bc WHERE bc.coll = b.coll AND bc.mode = 'k');
+INSERT INTO category_sets (names, roots)
+SELECT DISTINCT array_agg(p.name ORDER BY array_position(b.roots, bc.root)),
+       array_agg(bc.root ORDER BY array_position(b.roots, bc.root))
+  FROM batch_categories bc JOIN stage_collections b ON b.coll = bc.coll AND b.active JOIN paths p ON p.id = bc.root
+ WHERE bc.mode <> 'k' AND b.state_categories IS NULL
+ GROUP BY bc.coll
+    ON CONFLICT (names) DO NOTHING;
+UPDATE stage_collections b SET state_categories = s.id
+  FROM (SELECT bc.coll, array_agg(bc.root ORDER BY array_position(b2.roots, bc.root)) AS roots
+          FROM batch_categories bc JOIN stage_collections b2 ON b2.coll = bc.coll AND b2.active
+         WHERE bc.mode <> 'k' AND b2.state_categories IS NULL
+         GROUP BY bc.coll) a
+  JOIN category_sets s ON s.roots = a.roots
+ WHERE b.coll = a.coll;
+UPDATE machines m SET name = b.name, named_at = b.collected_at
+  FROM stage_collections b
+ WHERE b.active AND m.id = b.machine AND m.machine_id IS NOT NULL AND m.name <> b.name
+   AND NOT EXISTS (SELECT 1 FROM collections x WHERE x.machine = m.id AND x.collected_at > b.collected_at);
+INSERT INTO collections (machine, collected_at, machine_name, format_version, differential, base_collected_at,
+                         schedule, categories, state_categories, category_count, records, added, removed, changed,
+                         entries, entries_failed, failed_entries, exit_outcome, duration_ms, module_name,
+                         module_version, module_description, host_version, code_page)
+SELECT machine, collected_at, name, format_version, differential, base_at, schedule, categories, state_categories,
+       category_count, records, added, removed, changed, entries, entries_failed, failed_entries, exit_outcome,
+       duration_ms, module_name, module_version, module_description, host_version, code_page
+  FROM stage_collections WHERE active;
+"""
+
+
+class DatabaseLost(Exception):
+    """The connection to the database is gone."""
+
+
+class StageRefused(Exception):
+    """The database refused the rows of a batch; the text says why."""
+
+
+def statements(text):
+    """The statements of a script, each without its comment lines."""
+    result = []
+    for statement in text.split(";\n"):
+        lines = [line for line in statement.splitlines() if line.strip() and not line.lstrip().startswith("--")]
+        if lines:
+            result.append("\n".join(lines))
+    return result
+
+
+def _is_lost(connection, error):
+    code = getattr(error, "pgcode", None) or ""
+    return bool(connection.closed) or code.startswith("08") or code in ("57P01", "57P02", "57P03")
+
+
+def _retryable(error):
+    return (getattr(error, "pgcode", None) or "").startswith("40")  # deadlock, serialization failure
+
+
+class Store:
+    def __init__(self, connection):
+        self.connection = connection
+        connection.autocommit = True
+        self.months = set()
+        with connection.cursor() as cursor:
+            cursor.execute(STAGING)
+        self.plan = [statements(part) for part in (MACHINES, CATEGORIES, FIRST_STATE, REPLACED, LOG)]
+        self.bases = statements(BASES)[0]
+        self.differences = statements(DIFFERENCES)
+
+    def _copy(self, cursor, table, columns, rows):
+        if rows:
+            data = ("\n".join(rows) + "\n").encode("utf-8")
+            cursor.copy_expert("COPY %s (%s) FROM STDIN" % (table, columns), io.BytesIO(data))
+
+    def stage(self, batch):
+        """Copies the rows of batch, [(coll, Collection)], into the staging tables. Raises
+        StageRefused or DatabaseLost."""
+        try:
+            self._stage(batch)
+        except psycopg2.Error as error:
+            if _is_lost(self.connection, error):
+                raise DatabaseLost(first_line(error)) from None
+            raise StageRefused(first_line(error)) from None
+
+    def _stage(self, batch):
+        with self.connection.cursor() as cursor:
+            cursor.execute("TRUNCATE stage_collections, stage_values, stage_removed, stage_changed, stage_failures")
+            self._copy(cursor, "stage_collections", COLLECTION_COLUMNS,
+                       [collection.collection_row(coll) for coll, collection in batch])
+            values, removed, changed, failures = [], [], [], []
+            for coll, collection in batch:
+                prefix = "%d\t" % coll
+                values.extend(prefix + row for row in collection.values)
+                removed.extend(prefix + row for row in collection.removed)
+                changed.extend(prefix + row for row in collection.changed)
+                failures.extend(prefix + row for row in collection.failures)
+            self._copy(cursor, "stage_values", "coll, root, path, attributes, value", values)
+            self._copy(cursor, "stage_removed", "coll, path, records", removed)
+            self._copy(cursor, "stage_changed",
+                       "coll, path, before_attributes, before_value, after_attributes, after_value", changed)
+            self._copy(cursor, "stage_failures", "coll, entry, outcome", failures)
+            cursor.execute("ANALYZE stage_values")
+            for coll, collection in batch:
+                month = collection.at.strftime("%Y-%m")
+                if month not in self.months:
+                    cursor.execute("SELECT make_history_month(%s)", (collection.at,))
+                    self.months.add(month)
+
+    def apply(self, batch):
+        """Applies what stage() staged. Returns {coll: (outcome, detail)}: ("loaded", None),
+        ("present", None) or ("refused", reason). Raises DatabaseLost."""
+        outcomes = {}
+        try:
+            done = self._apply_tries(outcomes)
+            if done is None:
+                # A statement was refused: each collection alone, so that only its own is refused.
+                for coll in [coll for coll, _ in batch if coll not in outcomes]:
+                    self._set("UPDATE stage_collections SET held = (coll <> %s)", (coll,))
+                    alone = self._apply_tries(outcomes)
+                    if alone is None:
+                        outcomes[coll] = ("refused", self.last_error)
+                        self._set("UPDATE stage_collections SET refused = %s WHERE coll = %s", (self.last_error, coll))
+                    else:
+                        outcomes.update(alone)
+                self._set("UPDATE stage_collections SET held = false", ())
+            else:
+                outcomes.update(done)
+            return outcomes
+        except psycopg2.Error as error:
+            if _is_lost(self.connection, error):
+                raise DatabaseLost(first_line(error)) from None
+            raise
+
+    def _set(self, sql, args):
+        with self.connection.cursor() as cursor:
+            cursor.execute(sql, args)
+
+    def _apply_tries(self, outcomes):
+        """Runs the transaction until it commits: {coll: outcome} of what it loaded; None when
+        the database refused a statement (its text in last_error). Collections that do not fit
+        go into outcomes as refused."""
+        tries = 0
+        while True:
+            try:
+                misfits, done = self._transaction()
+            except psycopg2.Error as error:
+                self._rollback()
+                if _is_lost(self.connection, error):
+                    raise
+                if _retryable(error) and tries < DEADLOCK_TRIES:
+                    tries += 1
+                    time.sleep(0.05 * tries)
+                    continue
+                self.last_error = first_line(error)
+                return None
+            if not misfits:
+                return done
+            for coll, reason in misfits.items():
+                outcomes[coll] = ("refused", reason)
+                self._set("UPDATE stage_collections SET refused = %s WHERE coll = %s", (reason, coll))
+
+    def _rollback(self):
+        if not self.connection.closed:
+            try:
+                with self.connection.cursor() as cursor:
+                    cursor.execute("ROLLBACK")
+            except psycopg2.Error:
+                pass
+
+    def _transaction(self):
+        """One try at the batch: ({coll: reason} of the collections that do not fit, rolled
+        back then; or {} and {coll: outcome} once committed)."""
+        misfits = {}
+        with self.connection.cursor() as cursor:
+            cursor.execute("BEGIN")
+            for sql in self.plan[0]:
+                cursor.execute(sql)
+            cursor.execute(self.bases)
+            for coll, problem, category, at in cursor.fetchall():
+                misfits[coll] = base_reason(problem, category, at)
+            if misfits:
+                cursor.execute("ROLLBACK")
+                return misfits, None
+            for part in self.plan[1:4]:
+                for sql in part:
+                    cursor.execute(sql)
+            for sql in self.differences:
+                cursor.execute(sql)
+                for coll, kind, path in cursor.fetchall():
+                    misfits.setdefault(coll, difference_reason(kind, path))
+            if misfits:
+                cursor.execute("ROLLBACK")
+                return misfits, None
+            for sql in self.plan[4]:
+                cursor.execute(sql)
+            cursor.execute("SELECT coll, present FROM stage_collections WHERE refused IS NULL AND NOT held")
+            done = {coll: ("present" if present else "loaded", None) for coll, present in cursor.fetchall()}
+            cursor.execute("COMMIT")
+        return {}, done
+
+
+def moment_text(at):
+    at = at.astimezone(datetime.timezone.utc)
+    text = at.strftime("%Y-%m-%dT%H:%M:%S")
+    micro = at.microsecond
+    if micro % 1000 == 0:
+        text += ".%03d" % (micro // 1000)
+    else:
+        text += ".%06d" % micro
+    return text + "Z"
+
+
+def base_reason(problem, category, at):
+    if problem == "later":
+        return "its base collection is not older than itself"
+    if problem == "missing":
+        return "its base collection is not loaded"
+    if problem == "newer":
+        return "the state of category %s is the collection's at %s, not its base's" % (category, moment_text(at))
+    return "the state of category %s was not set by its base collection" % category
+
+
+def difference_reason(kind, path):
+    where = "/".join(path)
+    if kind == "removed":
+        return "it removes %s, which its base holds otherwise" % where
+    if kind == "changed":
+        return "it changes %s, which its base holds otherwise" % where
+    return "it adds %s, which its base holds already" % where
