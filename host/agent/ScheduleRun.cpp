@@ -6,6 +6,7 @@
 #include "host/agent/AgentStop.h"
 #include "host/agent/ArchiveFolder.h"
 #include "host/agent/LinesFile.h"
+#include "host/agent/ProcessUsage.h"
 #include "host/cli/CommandRun.h"
 #include "host/cli/Commands.h"
 #include "host/output/CollectionOutcome.h"
@@ -15,6 +16,10 @@
 #include "host/output/OutputSink.h"
 #include "host/output/ResultText.h"
 #include "host/services/RunIdentity.h"
+
+std::string TextfilePath(const ScheduleConfig& schedule) {
+  return schedule.textfileFolder + "\\veldrask-" + schedule.name + ".prom";
+}
 
 namespace {
 
@@ -65,13 +70,11 @@ std::string Seconds(int64_t microseconds) {
   return text;
 }
 
-}  // namespace
 
-std::string TextfilePath(const ScheduleConfig& schedule) {
-  return schedule.textfileFolder + "\\veldrask-" + schedule.name + ".prom";
-}
-
-RunReport RunSchedule(const AgentConfig& config, const ScheduleConfig& schedule, ScheduleState* state, CAgentLog& log) {
+// The run, up to its line in the log (*line), which the caller writes once everything of the
+// run is released.
+RunReport Run(const AgentConfig& config, const ScheduleConfig& schedule, ScheduleState* state, CAgentLog& log,
+              std::string* line) {
   RunReport report;
   std::string who = "schedule " + schedule.name + ": ";
   CRunClock clock;
@@ -149,8 +152,17 @@ RunReport RunSchedule(const AgentConfig& config, const ScheduleConfig& schedule,
                                        : std::string("success");
   std::string outputs;
   for (const std::string& one : written) outputs += (outputs.empty() ? "" : ", ") + one;
-  log.Write(who + "run " + outcome + " in " + Seconds(clock.ElapsedMicroseconds()) + "; written: " +
-            (outputs.empty() ? std::string("nothing") : outputs) +
-            (released ? std::string() : "; the last worker did not end cleanly"));
+  *line = who + "run " + outcome + " in " + Seconds(clock.ElapsedMicroseconds()) + "; written: " +
+          (outputs.empty() ? std::string("nothing") : outputs) +
+          (released ? std::string() : "; the last worker did not end cleanly");
+  return report;
+}
+
+}  // namespace
+
+RunReport RunSchedule(const AgentConfig& config, const ScheduleConfig& schedule, ScheduleState* state, CAgentLog& log) {
+  std::string line;
+  RunReport report = Run(config, schedule, state, log, &line);
+  if (!line.empty()) log.Write(line + "; " + ProcessUsageText());
   return report;
 }

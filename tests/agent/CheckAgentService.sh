@@ -50,9 +50,21 @@ wait_log() {
   return 1
 }
 windows_host="$(windows "$bin/veldrask-host.exe")"
-# Processes of this build's host whose command line holds $1.
-processes() { ps -eo pid=,args= | HOST="$windows_host $1" awk 'index($0, ENVIRON["HOST"]) && !/awk/ {print $1}'; }
-workers() { processes worker; }
+# Processes of this prefix (other tests run the same host in theirs) whose command line holds $1.
+processes() {
+  for pid in $(ps -eo pid=,args= | HOST="$1" awk 'index($0, ENVIRON["HOST"]) && $2 != "wine" && !/awk/ {print $1}'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -q -x -F "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+}
+workers() { processes "$windows_host worker"; }
+# Waits up to 10 s until no worker is left.
+no_worker_left() {
+  for _ in $(seq 100); do
+    [ -z "$(workers)" ] && return 0
+    sleep 0.1
+  done
+  fail "$1: a worker is left"
+}
 wait_worker() {
   for _ in $(seq 300); do
     [ -n "$(workers)" ] && return 0
@@ -94,7 +106,7 @@ shell=$!
 wait_worker
 sleep 1
 # Wine shows the program that it was asked to start as it was named.
-agent=$(ps -eo pid=,args= | HOST="$bin/veldrask-host.exe agent --config" awk 'index($0, ENVIRON["HOST"]) && !/awk/ && !/^ *[0-9]+ wine / {print $1}')
+agent=$(processes "$bin/veldrask-host.exe agent --config" | head -n 1)
 if [ -n "$agent" ]; then
   kill -INT $agent
 else
@@ -107,8 +119,7 @@ status=$?
 [ "$(cat "$work/err")" = "veldrask-host: interrupted" ] || fail "foreground: standard error: $(cat "$work/err")"
 [ "$(tail -n 1 "$work/agent.log" | cut -d' ' -f2-)" = "stop: interrupted (Ctrl-C or the console closing)" ] ||
   fail "foreground: last log line: $(tail -n 1 "$work/agent.log")"
-sleep 1
-[ -z "$(workers)" ] || fail "foreground: a worker is left"
+no_worker_left foreground
 [ -s "$work/sleepy.jsonl" ] && fail "foreground: lines of the run that was ended were written"
 no_temporary_files foreground
 rm -rf "$work/state" "$work/agent.log" "$work/out" "$work/err"
@@ -154,8 +165,7 @@ echo "stopped in $tenths tenths of a second"
 [ "$(exit_codes)" = "0 0 " ] || fail "stopped with exit codes $(exit_codes)"
 [ "$(tail -n 1 "$work/agent.log" | cut -d' ' -f2-)" = "stop: asked by the service control manager" ] ||
   fail "last log line: $(tail -n 1 "$work/agent.log")"
-sleep 1
-[ -z "$(workers)" ] || fail "a worker is left after the stop"
+no_worker_left "after the stop"
 [ -s "$work/sleepy.jsonl" ] && fail "lines of the run that was stopped were written"
 no_temporary_files service
 
