@@ -17,6 +17,7 @@ figures depend on the machine. It takes about a quarter of an hour and 15 GB of 
 import argparse
 import io
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -296,6 +297,8 @@ def main(argv):
                         help="a setting of the servers, such as shared_buffers=2GB (Debian's defaults otherwise)")
     args = parser.parse_args(argv)
     template = os.path.abspath(args.template)
+    # Ended from outside, it still stops its servers and removes its folders.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     start = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="veldrask-fleet-bench-") as folder:
         small = small_fleet(template, args.setting, folder)

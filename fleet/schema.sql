@@ -114,10 +114,11 @@ CREATE TABLE IF NOT EXISTS failing_entries (
   PRIMARY KEY (machine, entry)
 );
 
--- A record's value as a number, or null when it is not one.
+-- A record's value as a number, or null when it is not one. (A bounded repetition in the
+-- pattern would cost several times as much per value.)
 CREATE OR REPLACE FUNCTION numeric_or_null(value text) RETURNS numeric
   LANGUAGE sql IMMUTABLE PARALLEL SAFE
-  RETURN CASE WHEN value ~ '^[0-9]{1,30}(\.[0-9]{1,30})?$' THEN value::numeric END;
+  RETURN CASE WHEN length(value) <= 61 AND value ~ '^[0-9]+(\.[0-9]+)?$' THEN value::numeric END;
 
 -- The month partitions of changes and collections that hold `at`, made when missing.
 CREATE OR REPLACE FUNCTION make_history_month(at timestamptz) RETURNS void
