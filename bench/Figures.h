@@ -13,3 +13,4 @@ int RunReleaseFigures(CFigureReport& report, bool quick);
 int RunSampleFigure(CFigureReport& report, bool quick);
 int RunHostFigures(CFigureReport& report, bool quick);
 int RunBigTreeFigures(CFigureReport& report, bool quick);
+int RunDumpFigures(CFigureReport& report, bool quick);

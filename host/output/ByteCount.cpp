@@ -17,10 +17,11 @@ bool JoinsWord(unsigned char c) {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The value as an unsigned 64-bit number; false for anything but plain decimal digits.
-bool ParseCount(const std::string& text, uint64_t* count) {
-  if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
+bool ParseCount(const char* text, size_t length, uint64_t* count) {
+  if (length == 0 || (text[0] == '0' && length > 1)) return false;
   uint64_t value = 0;
-  for (char c : text) {
+  for (size_t i = 0; i < length; ++i) {
+    char c = text[i];
     if (c < '0' || c > '9') return false;
     unsigned digit = static_cast<unsigned>(c - '0');
     if (value > (UINT64_MAX - digit) / 10) return false;
@@ -32,23 +33,23 @@ bool ParseCount(const std::string& text, uint64_t* count) {
 
 }  // namespace
 
-bool NamesByteCount(const std::string& name) {
-  for (size_t at = 0; at + kWordLength <= name.size(); ++at) {
+bool NamesByteCount(const char* name, size_t length) {
+  for (size_t at = 0; at + kWordLength <= length; ++at) {
     size_t i = 0;
     while (i < kWordLength && Lower(name[at + i]) == kWord[i]) ++i;
     if (i < kWordLength) continue;
     bool startsWord = at == 0 || !JoinsWord(static_cast<unsigned char>(name[at - 1]));
-    bool endsWord = at + kWordLength == name.size() || !JoinsWord(static_cast<unsigned char>(name[at + kWordLength]));
+    bool endsWord = at + kWordLength == length || !JoinsWord(static_cast<unsigned char>(name[at + kWordLength]));
     if (startsWord && endsWord) return true;
   }
   return false;
 }
 
-std::string BinaryUnitsText(const std::string& value) {
+std::string BinaryUnitsText(const char* value, size_t length) {
   static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   const int kLargest = static_cast<int>(sizeof(kUnits) / sizeof(kUnits[0])) - 1;
   uint64_t count = 0;
-  if (!ParseCount(value, &count) || count < 1024) return std::string();
+  if (!ParseCount(value, length, &count) || count < 1024) return std::string();
   double scaled = static_cast<double>(count) / 1024.0;
   int unit = 0;
   while (unit < kLargest && scaled >= 1024.0) {

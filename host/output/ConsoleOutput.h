@@ -15,7 +15,8 @@ public:
 
   // Writes utf8 whole; false when the system refused a part (LastError says why). A stream
   // without a handle takes everything.
-  bool Write(const std::string& utf8) const;
+  bool Write(const char* utf8, size_t size) const;
+  bool Write(const std::string& utf8) const { return Write(utf8.data(), utf8.size()); }
   unsigned long LastError() const { return m_lastError; }
   // True when the stream is a console: GetConsoleMode succeeds only on a console handle, while
   // a pipe or a file (GetFileType FILE_TYPE_PIPE or FILE_TYPE_DISK) refuses it.

@@ -1,11 +1,8 @@
 #include "host/output/DiffWriter.h"
 
-#include <nlohmann/json.hpp>
-
+#include "host/output/JsonText.h"
 #include "host/output/OutputSink.h"
 #include "host/output/ResultText.h"
-
-using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -62,23 +59,39 @@ std::string DifferenceLine(const RecordDifference& difference) {
   return "  ~ " + path + ": " + change + "\n";
 }
 
-json SourceJson(const DiffSource& source) {
+void PutSource(COutputSink& out, const DiffSource& source) {
   const CollectedResult& result = *source.result;
-  json j;
-  j["source"] = source.label;
-  j["machine"] = result.hasIdentity ? json(result.identity.machine) : json(nullptr);
-  j["collectedAt"] = result.hasIdentity ? json(result.identity.collectedAt) : json(nullptr);
-  return j;
+  out.Write("{\"source\":");
+  PutJsonString(out, source.label);
+  out.Write(",\"machine\":");
+  if (result.hasIdentity) {
+    PutJsonString(out, result.identity.machine);
+  } else {
+    out.Write("null");
+  }
+  out.Write(",\"collectedAt\":");
+  if (result.hasIdentity) {
+    PutJsonString(out, result.identity.collectedAt);
+  } else {
+    out.Write("null");
+  }
+  out.Put('}');
 }
 
-json RecordJson(const DiffRecord& record, bool whole) {
-  json j;
+// A side of a difference: its value and attributes unless it is a whole category, and the
+// number of records it covers.
+void PutRecord(COutputSink& out, const DiffRecord& record, bool whole) {
+  out.Put('{');
   if (!whole) {
-    j["value"] = record.value;
-    j["attributes"] = record.attributes;
+    out.Write("\"value\":");
+    PutJsonString(out, record.value);
+    out.Write(",\"attributes\":");
+    out.WriteDecimal(record.attributes);
+    out.Put(',');
   }
-  j["records"] = record.records;
-  return j;
+  out.Write("\"records\":");
+  out.WriteDecimal(record.records);
+  out.Put('}');
 }
 
 const char* ChangeName(RecordDifference::Kind kind) {
@@ -89,8 +102,6 @@ const char* ChangeName(RecordDifference::Kind kind) {
   }
   return "changed";
 }
-
-std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 }  // namespace
 
@@ -119,30 +130,54 @@ void CDiffTextWriter::End(const DiffCounts& counts) {
 }
 
 void CDiffJsonWriter::Begin(const DiffSource& before, const DiffSource& after) {
-  m_out.Write("{\n  \"before\": " + Dump(SourceJson(before)) + ",\n  \"after\": " + Dump(SourceJson(after)) +
-              ",\n  \"differences\": [");
+  m_out.Write("{\n  \"before\": ");
+  PutSource(m_out, before);
+  m_out.Write(",\n  \"after\": ");
+  PutSource(m_out, after);
+  m_out.Write(",\n  \"differences\": [");
 }
 
 void CDiffJsonWriter::OnDifference(const RecordDifference& difference) {
-  json j;
-  j["category"] = difference.category;
-  j["classId"] = difference.classId;
-  j["change"] = ChangeName(difference.kind);
-  json path = json::array(), occurrences = json::array();
+  m_out.Write(m_first ? "\n    {\"category\":" : ",\n    {\"category\":");
+  m_first = false;
+  PutJsonString(m_out, difference.category);
+  m_out.Write(",\"classId\":");
+  m_out.WriteDecimal(difference.classId);
+  m_out.Write(",\"change\":\"");
+  m_out.Write(ChangeName(difference.kind));
+  m_out.Write("\",\"path\":[");
+  bool first = true;
   for (const std::vector<DiffStep>* part : {&difference.path.head, &difference.path.tail}) {
     for (const DiffStep& step : *part) {
-      path.push_back(step.name);
-      occurrences.push_back(step.occurrence);
+      if (!first) m_out.Put(',');
+      first = false;
+      PutJsonString(m_out, step.name);
     }
   }
-  j["path"] = path;
-  j["occurrences"] = occurrences;
-  if (difference.path.omitted > 0) j["omittedSteps"] = difference.path.omitted;
+  m_out.Write("],\"occurrences\":[");
+  first = true;
+  for (const std::vector<DiffStep>* part : {&difference.path.head, &difference.path.tail}) {
+    for (const DiffStep& step : *part) {
+      if (!first) m_out.Put(',');
+      first = false;
+      m_out.WriteDecimal(step.occurrence);
+    }
+  }
+  m_out.Put(']');
+  if (difference.path.omitted > 0) {
+    m_out.Write(",\"omittedSteps\":");
+    m_out.WriteDecimal(difference.path.omitted);
+  }
   bool whole = difference.path.IsCategory();
-  if (difference.kind != RecordDifference::Kind::kAdded) j["before"] = RecordJson(difference.before, whole);
-  if (difference.kind != RecordDifference::Kind::kRemoved) j["after"] = RecordJson(difference.after, whole);
-  m_out.Write((m_first ? "\n    " : ",\n    ") + Dump(j));
-  m_first = false;
+  if (difference.kind != RecordDifference::Kind::kAdded) {
+    m_out.Write(",\"before\":");
+    PutRecord(m_out, difference.before, whole);
+  }
+  if (difference.kind != RecordDifference::Kind::kRemoved) {
+    m_out.Write(",\"after\":");
+    PutRecord(m_out, difference.after, whole);
+  }
+  m_out.Put('}');
 }
 
 void CDiffJsonWriter::End(const DiffCounts& counts) {

@@ -8,6 +8,7 @@
 #include "host/output/JsonText.h"
 #include "host/output/OutputSink.h"
 #include "host/output/ResultText.h"
+#include "host/output/TextCodec.h"
 
 using nlohmann::json;
 
@@ -21,25 +22,34 @@ struct DifferenceLine {
   std::string_view archived;
 };
 
+// Siblings separated as in a record line.
+class CRecordObject {
+public:
+  explicit CRecordObject(COutputSink& out) : m_out(out) {}
+  void Before(const ArchivedRecord&, size_t depth, bool first) {
+    if (depth > 0 && !first) m_out.Write(", ", 2);
+  }
+  void AfterChildren(size_t) { m_out.Write("]}", 2); }
+
+private:
+  COutputSink& m_out;
+};
+
 // The record and everything below it as the object of a record line.
-void WriteRecordObject(std::string_view archived, unsigned cp, COutputSink& out) {
+void WriteRecordObject(std::string_view archived, CTextDecoder& decoder, COutputSink& out) {
   CollectedCategory one;
   one.records.assign(archived.data(), archived.size());
   one.recordCount = 1;
   one.linked = false;
-  RecordJsonLayout layout;
-  layout.before = [](const ArchivedRecord&, size_t depth, bool first) -> std::string {
-    return depth == 0 || first ? "" : ", ";
-  };
-  layout.afterChildren = [](size_t) { return std::string("]}"); };
-  WriteRecordObjects(one, cp, false, layout, out);
+  CRecordObject layout(out);
+  WriteRecordObjects(one, decoder, false, layout, out);
 }
 
 // Collects the lines of the differences; refuses what lines cannot say.
 class CDifferenceLines : public CDifferenceSink {
 public:
   CDifferenceLines(const CollectedResult& result, JsonLinesRun* run)
-      : m_result(result), m_cp(RecordCodePage(result)), m_run(run) {}
+      : m_result(result), m_decoder(RecordCodePage(result)), m_run(run) {}
 
   void OnDifference(const RecordDifference& d) override {
     if (d.path.IsCategory() || d.path.omitted > 0) {
@@ -86,7 +96,7 @@ public:
                      [](const DifferenceLine& a, const DifferenceLine& b) { return a.depth < b.depth; });
     for (const DifferenceLine& line : m_lines) {
       out.Write(line.text);
-      if (!line.archived.empty()) WriteRecordObject(line.archived, m_cp, out);
+      if (!line.archived.empty()) WriteRecordObject(line.archived, m_decoder, out);
       out.Write("}\n");
     }
   }
@@ -99,7 +109,7 @@ private:
   }
 
   const CollectedResult& m_result;
-  unsigned m_cp;
+  CTextDecoder m_decoder;
   JsonLinesRun* m_run;
   std::vector<DifferenceLine> m_lines;
   bool m_sayable = true;

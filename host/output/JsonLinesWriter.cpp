@@ -1,76 +1,116 @@
 #include "host/output/JsonLinesWriter.h"
 
-#include <nlohmann/json.hpp>
-
 #include "host/output/ArchivedRecords.h"
 #include "host/output/CollectionOutcome.h"
 #include "host/output/JsonText.h"
 #include "host/output/OutputSink.h"
 #include "host/output/ResultText.h"
-
-using nlohmann::json;
+#include "host/output/TextCodec.h"
 
 namespace {
 
-const char kNull[] = "null";
+// Each top record of a category on a line of its own, its subtree in it.
+class CRecordLines {
+public:
+  // start: a record line up to its position.
+  CRecordLines(COutputSink& out, const std::string& start, const CollectedCategory& category)
+      : m_out(out), m_start(start), m_category(category) {}
+  void Before(const ArchivedRecord& record, size_t depth, bool first) {
+    if (depth > 0) {
+      if (!first) m_out.Write(", ", 2);
+      return;
+    }
+    if (m_lines > 0) m_out.Write("}\n", 2);
+    m_out.Write(m_start);
+    m_out.WriteDecimal(m_lines++);
+    m_out.Write(", \"order\": ");
+    if (m_category.linked) {
+      m_out.WriteDecimal(record.attributes >> 24);
+    } else {
+      m_out.Write("null");
+    }
+    m_out.Write(", \"record\": ");
+  }
+  void AfterChildren(size_t) { m_out.Write("]}", 2); }
+  uint32_t Lines() const { return m_lines; }
+
+private:
+  COutputSink& m_out;
+  const std::string& m_start;
+  const CollectedCategory& m_category;
+  uint32_t m_lines = 0;
+};
 
 // One line per top record of category; returns the number of lines.
-uint32_t WriteRecordLines(const CollectedResult& result, const CollectedCategory& category, unsigned cp,
+uint32_t WriteRecordLines(const std::string& start, const CollectedCategory& category, CTextDecoder& decoder,
                           COutputSink& out) {
-  std::string start = JsonLineStart("record", result) + ", \"category\": " + JsonQuoted(category.name) +
-                      ", \"classId\": " + std::to_string(category.classId) + ", \"position\": ";
-  uint32_t lines = 0;
-  RecordJsonLayout layout;
-  layout.before = [&](const ArchivedRecord& record, size_t depth, bool first) -> std::string {
-    if (depth > 0) return first ? "" : ", ";
-    std::string order = category.linked ? std::to_string(record.attributes >> 24) : kNull;
-    std::string opening = (lines == 0 ? "" : "}\n") + start + std::to_string(lines);
-    ++lines;
-    return opening + ", \"order\": " + order + ", \"record\": ";
-  };
-  layout.afterChildren = [](size_t) { return std::string("]}"); };
-  WriteRecordObjects(category, cp, false, layout, out);
-  if (lines > 0) out.Write("}\n");
-  return lines;
+  CRecordLines layout(out, start, category);
+  WriteRecordObjects(category, decoder, false, layout, out);
+  if (layout.Lines() > 0) out.Write("}\n", 2);
+  return layout.Lines();
 }
 
-std::string EntryLine(const CollectedResult& result, const EntryRow& row, size_t position, unsigned cp) {
-  std::string line = JsonLineStart("entry", result) + ", \"position\": " + std::to_string(position);
-  json members = EntryJson(row, cp);
-  for (const auto& member : members.items()) {
-    line += ", " + JsonQuoted(member.key()) + ": " + CompactJson(member.value());
-  }
-  return line + ", \"succeeded\": " + (EntrySucceeded(row) ? "true" : "false") + "}\n";
+void WriteEntryLine(const CollectedResult& result, const EntryRow& row, size_t position, CTextDecoder& decoder,
+                    COutputSink& out) {
+  out.Write(JsonLineStart("entry", result));
+  out.Write(", \"position\": ");
+  out.WriteDecimal(position);
+  out.Write(", ");
+  PutEntryMembers(out, row, decoder, ", ", ": ");
+  out.Write(EntrySucceeded(row) ? ", \"succeeded\": true}\n" : ", \"succeeded\": false}\n");
 }
 
 // The summary's fields of the kind of collection: what a loader needs to apply it.
-std::string KindMembers(const CollectedResult& result, const JsonLinesRun& run) {
-  json names = json::array();
-  for (const CollectedCategory& category : result.categories) names.push_back(category.name);
-  return std::string(", \"kind\": ") + (run.differential ? "\"differential\"" : "\"snapshot\"") +
-         ", \"baseCollectedAt\": " + (run.differential ? JsonQuoted(run.baseCollectedAt) : kNull) +
-         ", \"schedule\": " + (run.schedule.empty() ? kNull : JsonQuoted(run.schedule)) +
-         ", \"categoryNames\": " + CompactJson(names) + ", \"added\": " + std::to_string(run.added) +
-         ", \"removed\": " + std::to_string(run.removed) + ", \"changed\": " + std::to_string(run.changed);
+void PutKindMembers(COutputSink& out, const CollectedResult& result, const JsonLinesRun& run) {
+  out.Write(run.differential ? ", \"kind\": \"differential\"" : ", \"kind\": \"snapshot\"");
+  out.Write(", \"baseCollectedAt\": ");
+  out.Write(run.differential ? JsonQuoted(run.baseCollectedAt) : std::string("null"));
+  out.Write(", \"schedule\": ");
+  out.Write(run.schedule.empty() ? std::string("null") : JsonQuoted(run.schedule));
+  out.Write(", \"categoryNames\": [");
+  for (size_t c = 0; c < result.categories.size(); ++c) {
+    if (c > 0) out.Put(',');
+    PutJsonString(out, result.categories[c].name);
+  }
+  out.Write("], \"added\": ");
+  out.WriteDecimal(run.added);
+  out.Write(", \"removed\": ");
+  out.WriteDecimal(run.removed);
+  out.Write(", \"changed\": ");
+  out.WriteDecimal(run.changed);
 }
 
-std::string SummaryLine(const CollectedResult& result, uint32_t recordLines, size_t entryLines, unsigned cp,
-                        const JsonLinesRun& run) {
-  std::string line = std::string("{\"type\": \"summary\", \"formatVersion\": ") + std::to_string(kJsonLinesFormatVersion);
+void WriteSummaryLine(const CollectedResult& result, uint32_t recordLines, size_t entryLines, unsigned cp,
+                      const JsonLinesRun& run, COutputSink& out) {
+  out.Write("{\"type\": \"summary\", \"formatVersion\": ");
+  out.WriteDecimal(kJsonLinesFormatVersion);
   if (result.hasIdentity) {
-    line += ", " + IdentityJsonMembers(result.identity, ", ") + ", \"codePage\": " + std::to_string(cp);
+    out.Write(", ");
+    PutIdentityMembers(out, result.identity, ", ");
+    out.Write(", \"codePage\": ");
+    out.WriteDecimal(cp);
   } else {
-    line += ", \"machine\": null, \"machineId\": null, \"collectedAt\": null, \"durationMs\": null, "
-            "\"codePage\": null";
+    out.Write(", \"machine\": null, \"machineId\": null, \"collectedAt\": null, \"durationMs\": null, "
+              "\"codePage\": null");
   }
-  line += KindMembers(result, run);
+  PutKindMembers(out, result, run);
   size_t failed = 0;
   for (const EntryRow& row : result.entries) failed += EntrySucceeded(row) ? 0 : 1;
-  line += ", \"categories\": " + std::to_string(result.categories.size()) + ", \"records\": " +
-          std::to_string(recordLines) + ", \"entries\": " + std::to_string(entryLines);
-  if (!result.hasEntries) return line + ", \"entriesFailed\": null, \"exitOutcome\": null}\n";
-  return line + ", \"entriesFailed\": " + std::to_string(failed) + ", \"exitOutcome\": \"" +
-         CollectionOutcomeName(OutcomeOf(result)) + "\"}\n";
+  out.Write(", \"categories\": ");
+  out.WriteDecimal(result.categories.size());
+  out.Write(", \"records\": ");
+  out.WriteDecimal(recordLines);
+  out.Write(", \"entries\": ");
+  out.WriteDecimal(entryLines);
+  if (!result.hasEntries) {
+    out.Write(", \"entriesFailed\": null, \"exitOutcome\": null}\n");
+    return;
+  }
+  out.Write(", \"entriesFailed\": ");
+  out.WriteDecimal(failed);
+  out.Write(", \"exitOutcome\": \"");
+  out.Write(CollectionOutcomeName(OutcomeOf(result)));
+  out.Write("\"}\n");
 }
 
 }  // namespace
@@ -85,11 +125,16 @@ std::string JsonLineStart(const char* type, const CollectedResult& result) {
 
 void WriteJsonLines(const CollectedResult& result, bool entryTable, COutputSink& out, const JsonLinesRun& run) {
   unsigned cp = RecordCodePage(result);
+  CTextDecoder decoder(cp);
+  std::string recordStart = JsonLineStart("record", result);
   uint32_t recordLines = 0;
   for (size_t c = 0; c < result.categories.size() && !run.differential; ++c) {
-    recordLines += WriteRecordLines(result, result.categories[c], cp, out);
+    const CollectedCategory& category = result.categories[c];
+    std::string start = recordStart + ", \"category\": " + JsonQuoted(category.name) +
+                        ", \"classId\": " + std::to_string(category.classId) + ", \"position\": ";
+    recordLines += WriteRecordLines(start, category, decoder, out);
   }
   size_t entryLines = entryTable ? result.entries.size() : 0;
-  for (size_t i = 0; i < entryLines; ++i) out.Write(EntryLine(result, result.entries[i], i, cp));
-  out.Write(SummaryLine(result, recordLines, entryLines, cp, run));
+  for (size_t i = 0; i < entryLines; ++i) WriteEntryLine(result, result.entries[i], i, decoder, out);
+  WriteSummaryLine(result, recordLines, entryLines, cp, run, out);
 }

@@ -2,50 +2,72 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "host/output/ArchivedRecords.h"
 #include "host/output/JsonText.h"
 #include "host/output/OutputSink.h"
 #include "host/output/ResultText.h"
+#include "host/output/TextCodec.h"
 
 namespace {
 
 // Indentation stops growing at this depth (the document stays valid JSON).
 const size_t kMaxIndentDepth = 32;
+const char kBlanks[2 * kMaxIndentDepth + 1] = "                                                                ";
 
-std::string Indent(size_t level) { return std::string(2 * std::min(level, kMaxIndentDepth), ' '); }
+void PutIndent(COutputSink& out, size_t level) { out.Write(kBlanks, 2 * std::min(level, kMaxIndentDepth)); }
 
 // The records of one category, each on a line of its own indented by its depth; base is the
 // indentation level of the top records' braces.
-void WriteRecords(const CollectedCategory& category, unsigned cp, size_t base, COutputSink& out) {
-  RecordJsonLayout layout;
-  layout.before = [base](const ArchivedRecord&, size_t depth, bool first) {
-    return (first ? "\n" : ",\n") + Indent(base + depth);
-  };
-  layout.afterChildren = [base](size_t depth) { return "\n" + Indent(base + depth) + "]}"; };
-  WriteRecordObjects(category, cp, true, layout, out);
-}
+class CIndentedRecords {
+public:
+  CIndentedRecords(COutputSink& out, size_t base) : m_out(out), m_base(base) {}
+  void Before(const ArchivedRecord&, size_t depth, bool first) {
+    if (!first) m_out.Put(',');
+    m_out.Put('\n');
+    PutIndent(m_out, m_base + depth);
+  }
+  void AfterChildren(size_t depth) {
+    m_out.Put('\n');
+    PutIndent(m_out, m_base + depth);
+    m_out.Write("]}", 2);
+  }
+
+private:
+  COutputSink& m_out;
+  size_t m_base;
+};
 
 }  // namespace
 
 void WriteJson(const CollectedResult& result, bool entryTable, COutputSink& out) {
-  unsigned cp = RecordCodePage(result);
-  out.Write("{\n  \"formatVersion\": " + std::to_string(kResultFormatVersion) + ",\n");
-  if (result.hasIdentity) out.Write("  " + IdentityJsonMembers(result.identity, ",\n  ") + ",\n");
+  CTextDecoder decoder(RecordCodePage(result));
+  out.Write("{\n  \"formatVersion\": ");
+  out.WriteDecimal(kResultFormatVersion);
+  out.Write(",\n");
+  if (result.hasIdentity) {
+    out.Write("  ");
+    PutIdentityMembers(out, result.identity, ",\n  ");
+    out.Write(",\n");
+  }
   out.Write("  \"categories\": [");
   for (size_t g = 0; g < result.categories.size(); ++g) {
     const CollectedCategory& category = result.categories[g];
-    out.Write(std::string(g == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonQuoted(category.name) +
-              ", \"classId\": " + std::to_string(category.classId) + ", \"records\": [");
-    WriteRecords(category, cp, 3, out);
+    out.Write(g == 0 ? "\n    {\"name\": " : ",\n    {\"name\": ");
+    PutJsonString(out, category.name);
+    out.Write(", \"classId\": ");
+    out.WriteDecimal(category.classId);
+    out.Write(", \"records\": [");
+    CIndentedRecords layout(out, 3);
+    WriteRecordObjects(category, decoder, true, layout, out);
     out.Write(category.recordCount == 0 ? "]}" : "\n    ]}");
   }
   out.Write(result.categories.empty() ? "]" : "\n  ]");
   if (entryTable) {
     out.Write(",\n  \"entries\": [");
     for (size_t i = 0; i < result.entries.size(); ++i) {
-      out.Write((i == 0 ? "\n    " : ",\n    ") + CompactJson(EntryJson(result.entries[i], cp)));
+      out.Write(i == 0 ? "\n    {" : ",\n    {");
+      PutEntryMembers(out, result.entries[i], decoder, ",", ":");
+      out.Put('}');
     }
     out.Write(result.entries.empty() ? "]" : "\n  ]");
   }

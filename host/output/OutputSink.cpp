@@ -1,5 +1,6 @@
 #include "host/output/OutputSink.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "host/output/ConsoleOutput.h"
@@ -9,9 +10,24 @@
 
 namespace {
 
-const size_t kFlushSize = 1 << 16;
+// Large blocks: each write of a device or pipe is a call into the system, which under Wine is a
+// round trip to its server.
+const size_t kBufferSize = 1 << 20;
+
+// Where the bytes may be cut so that no UTF-8 character is split: before a sequence at the end
+// that is not yet whole. A console shows each block as characters of its own.
+size_t WholeCharacters(const char* data, size_t size) {
+  size_t back = 0;
+  while (back < 3 && back < size && (static_cast<unsigned char>(data[size - 1 - back]) & 0xC0) == 0x80) ++back;
+  if (back == size) return size;
+  unsigned char lead = static_cast<unsigned char>(data[size - 1 - back]);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return length > back + 1 ? size - 1 - back : size;
+}
 
 }  // namespace
+
+COutputSink::COutputSink() : m_buffer(new char[kBufferSize]), m_next(m_buffer.get()), m_end(m_next + kBufferSize) {}
 
 COutputSink::~COutputSink() { Abandon(); }
 
@@ -54,38 +70,71 @@ void COutputSink::Failed(unsigned long code) {
   m_errorCode = code != 0 ? code : ERROR_WRITE_FAULT;
 }
 
-void COutputSink::Write(const char* data, size_t size) {
-  if (m_failed) return;
-  m_buffer.append(data, size);
-  if (m_buffer.size() >= kFlushSize) FlushBuffer();
+void COutputSink::WriteDecimal(uint64_t value) {
+  char digits[20];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  char* at = Room(n);
+  for (size_t i = 0; i < n; ++i) at[i] = digits[n - 1 - i];
+  Advance(n);
 }
 
-void COutputSink::FlushBuffer() {
-  if (m_failed || m_buffer.empty()) {
-    m_buffer.clear();
+bool COutputSink::Hand(const char* data, size_t size) {
+  if (m_failed) return false;
+  if (!m_file.IsValid()) {
+    if (!StdOut().Write(data, size)) Failed(StdOut().LastError());
+    return !m_failed;
+  }
+  while (size > 0) {
+    DWORD chunk = size > kBufferSize ? static_cast<DWORD>(kBufferSize) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(m_file.Get(), data, chunk, &written, nullptr) || written == 0) {
+      Failed(GetLastError());
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+void COutputSink::Drain() {
+  char* start = m_buffer.get();
+  size_t size = static_cast<size_t>(m_next - start);
+  size_t whole = ToConsole() ? WholeCharacters(start, size) : size;
+  Hand(start, whole);
+  memmove(start, start + whole, size - whole);
+  m_next = start + (size - whole);
+}
+
+void COutputSink::WriteLarge(const char* data, size_t size) {
+  if (ToConsole()) {
+    // Through the buffer, so that each block ends with a whole character.
+    while (size > 0) {
+      if (m_next == m_end) Drain();
+      size_t n = std::min(size, static_cast<size_t>(m_end - m_next));
+      memcpy(m_next, data, n);
+      m_next += n;
+      data += n;
+      size -= n;
+    }
     return;
   }
-  if (!m_file.IsValid()) {
-    if (!StdOut().Write(m_buffer)) Failed(StdOut().LastError());
+  Drain();
+  if (size <= kBufferSize) {
+    memcpy(m_next, data, size);
+    m_next += size;
   } else {
-    const char* p = m_buffer.data();
-    size_t left = m_buffer.size();
-    while (left > 0) {
-      DWORD chunk = left > 0x100000 ? 0x100000 : static_cast<DWORD>(left);
-      DWORD written = 0;
-      if (!WriteFile(m_file.Get(), p, chunk, &written, nullptr) || written == 0) {
-        Failed(GetLastError());
-        break;
-      }
-      p += written;
-      left -= written;
-    }
+    Hand(data, size);
   }
-  m_buffer.clear();
 }
 
 bool COutputSink::Commit(std::string* error) {
-  FlushBuffer();
+  Hand(m_buffer.get(), static_cast<size_t>(m_next - m_buffer.get()));
+  m_next = m_buffer.get();
   if (!m_temporary.empty() && !m_failed) {
     unsigned long failure = 0;
     if (!FlushFileBuffers(m_file.Get())) {
@@ -105,7 +154,7 @@ bool COutputSink::Commit(std::string* error) {
 }
 
 void COutputSink::Abandon() {
-  m_buffer.clear();
+  m_next = m_buffer.get();
   if (m_temporary.empty() || m_committed) return;
   // Marked for deletion: closing it deletes it.
   m_file.Close();

@@ -7,6 +7,9 @@
 
 #include "host/output/ResultModel.h"
 
+class COutputSink;
+class CTextDecoder;
+
 // The code page of the result's record texts: the collecting system's ANSI code page when the
 // result says it, else this system's.
 unsigned RecordCodePage(const CollectedResult& result);
@@ -15,6 +18,8 @@ std::string Hex32Text(uint32_t value);
 // UTF-8 text with its control characters written as escapes (\n, \r, \t, \x01), so that a text
 // holding a line break cannot break a line of the text forms.
 std::string PrintableText(const std::string& utf8);
+// text in the decoder's code page as its UTF-8 form (as ToUtf8 converts it) made printable so.
+void PutPrintableText(COutputSink& out, const char* text, size_t length, CTextDecoder& decoder);
 // The file name of a library's path (UTF-8): what follows its last "\" or "/". The forms name a
 // library by it, so that machines with other install folders name it alike.
 std::string LibraryFileName(const std::string& utf8Path);

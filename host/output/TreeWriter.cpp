@@ -17,35 +17,92 @@ namespace {
 // tree does not write a line of megabytes of blanks.
 const size_t kMaxIndentDepth = 32;
 
-// The marks after a record, with --details: the entry order (top byte) for the records a chain
-// links, and the producer's own attribute bits when there are any.
-std::string Marks(const ArchivedRecord& record, bool linked) {
-  std::string marks;
-  if (linked) marks = "order " + std::to_string(record.attributes >> 24);
-  uint32_t own = linked ? (record.attributes & 0x00FFFFFFu) : record.attributes;
-  if (own != 0) marks += (marks.empty() ? "" : ", ") + std::string("attributes ") + Hex32Text(record.attributes);
-  return marks.empty() ? marks : "  [" + marks + "]";
+const char kBlanks[2 * kMaxIndentDepth + 1] = "                                                                ";
+
+// True when text holds "bytes" in any letter case. Every ASCII byte of a text's UTF-8 form is a
+// byte of the text that stood alone, so a name without it cannot say bytes in UTF-8 either.
+bool HoldsBytes(const char* text, size_t length) {
+  static const char kWord[] = "bytes";
+  for (size_t at = 0; at + 5 <= length; ++at) {
+    size_t i = 0;
+    while (i < 5 && (text[at + i] | 0x20) == kWord[i]) ++i;
+    if (i == 5) return true;
+  }
+  return false;
 }
 
-std::string Line(const ArchivedRecord& record, size_t depth, bool linked, bool details, unsigned cp) {
-  size_t level = depth + 1;
-  std::string line(2 * std::min(level, kMaxIndentDepth), ' ');
-  if (level > kMaxIndentDepth) line += "(depth " + std::to_string(depth) + ") ";
-  std::string name = ToUtf8(record.name, record.nameLength, cp);
-  line += PrintableText(name);
-  if (record.valueLength != 0) {
-    std::string value = ToUtf8(record.value, record.valueLength, cp);
-    line += ": ";
-    line += PrintableText(value);
-    if (NamesByteCount(name)) {
-      std::string units = BinaryUnitsText(value);
-      if (!units.empty()) line += " (" + units + ")";
-    }
+bool IsAscii(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
-  if (details) line += Marks(record, linked && depth == 0);
-  line += '\n';
-  return line;
+  return true;
 }
+
+// The lines of the records, written as they are walked.
+class CRecordLines {
+public:
+  CRecordLines(COutputSink& out, CTextDecoder& decoder, bool linked, bool details)
+      : m_out(out), m_decoder(decoder), m_linked(linked), m_details(details) {}
+
+  void Line(const ArchivedRecord& record, size_t depth) {
+    size_t level = depth + 1;
+    m_out.Write(kBlanks, 2 * std::min(level, kMaxIndentDepth));
+    if (level > kMaxIndentDepth) {
+      m_out.Write("(depth ");
+      m_out.WriteDecimal(depth);
+      m_out.Write(") ");
+    }
+    PutPrintableText(m_out, record.name, record.nameLength, m_decoder);
+    if (record.valueLength != 0) {
+      m_out.Write(": ", 2);
+      PutPrintableText(m_out, record.value, record.valueLength, m_decoder);
+      // A count is digits only: a value beyond ASCII is none.
+      if (NamesBytes(record) && IsAscii(record.value, record.valueLength)) {
+        std::string units = BinaryUnitsText(record.value, record.valueLength);
+        if (!units.empty()) {
+          m_out.Write(" (", 2);
+          m_out.Write(units);
+          m_out.Put(')');
+        }
+      }
+    }
+    if (m_details) PutMarks(record, m_linked && depth == 0);
+    m_out.Put('\n');
+  }
+
+private:
+  bool NamesBytes(const ArchivedRecord& record) {
+    if (!HoldsBytes(record.name, record.nameLength)) return false;
+    if (IsAscii(record.name, record.nameLength)) return NamesByteCount(record.name, record.nameLength);
+    m_name.clear();
+    m_decoder.Append(record.name, record.nameLength, &m_name);
+    return NamesByteCount(m_name);
+  }
+
+  // The marks after a record, with --details: the entry order (top byte) for the records a
+  // chain links, and the producer's own attribute bits when there are any.
+  void PutMarks(const ArchivedRecord& record, bool linked) {
+    uint32_t own = linked ? (record.attributes & 0x00FFFFFFu) : record.attributes;
+    if (!linked && own == 0) return;
+    m_out.Write("  [", 3);
+    if (linked) {
+      m_out.Write("order ");
+      m_out.WriteDecimal(record.attributes >> 24);
+    }
+    if (own != 0) {
+      if (linked) m_out.Write(", ", 2);
+      m_out.Write("attributes ");
+      m_out.Write(Hex32Text(record.attributes));
+    }
+    m_out.Put(']');
+  }
+
+  COutputSink& m_out;
+  CTextDecoder& m_decoder;
+  bool m_linked;
+  bool m_details;
+  std::string m_name;  // a name beyond ASCII that may say bytes, in UTF-8
+};
 
 // Where, when and by what the result was collected, in two lines and a blank one.
 std::string Heading(const CollectedResult& result) {
@@ -105,16 +162,18 @@ void WriteEntryTable(const std::vector<EntryRow>& rows, unsigned cp, size_t widt
 
 void WriteTree(const CollectedResult& result, const TreeStyle& style, COutputSink& out) {
   unsigned cp = RecordCodePage(result);
+  CTextDecoder decoder(cp);
   out.Write(Heading(result));
   uint64_t records = 0;
   for (const CollectedCategory& category : result.categories) {
     std::string name = PrintableText(ToUtf8(category.name, kUtf8CodePage));
     out.Write(name + " (" + Hex32Text(category.classId) + ")" + (category.recordCount == 0 ? ": no records\n" : "\n"));
+    CRecordLines lines(out, decoder, category.linked, style.details);
     WalkArchivedRecords(
         category.records, category.recordCount,
         [&](const ArchivedRecord& record, size_t depth) {
           ++records;
-          out.Write(Line(record, depth, category.linked, style.details, cp));
+          lines.Line(record, depth);
         },
         [](size_t) {});
   }
