@@ -57,5 +57,9 @@ void CRunReporter::OnWorkerOutput(const std::string& line) {
 void CRunReporter::Warn(const std::string& utf8Line) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   m_log.Write(kHostSource, utf8Line.c_str());
-  m_progress.Warn("veldrask-host: " + utf8Line);
+  if (m_sayWarning) {
+    m_sayWarning(utf8Line);
+  } else {
+    m_progress.Warn("veldrask-host: " + utf8Line);
+  }
 }

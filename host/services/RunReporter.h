@@ -3,6 +3,7 @@
 // call from several threads: an add-on's threads log through the module too.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -40,6 +41,10 @@ public:
   void OnWorkerOutput(const std::string& line);
   // A warning of the host's own: said on standard error even when quiet, kept in the log.
   void Warn(const std::string& utf8Line);
+  // Warnings go to sayWarning instead of standard error (the agent's log says them).
+  void SayWarningsWith(std::function<void(const std::string& utf8Line)> sayWarning) {
+    m_sayWarning = std::move(sayWarning);
+  }
 
   CEntryReport& Report() { return m_report; }
   CProgressDisplay& Progress() { return m_progress; }
@@ -50,5 +55,6 @@ private:
   CEntryReport m_report;
   bool m_verbose;
   std::recursive_mutex m_lock;
+  std::function<void(const std::string&)> m_sayWarning;
   std::set<std::string> m_refusals;  // the refused commands of children said so far
 };
