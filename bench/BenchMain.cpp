@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   RunHostFigures(report, quick);
   RunBigTreeFigures(report, quick);
   RunDumpFigures(report, quick);
+  RunAgentFigures(report, quick);
   printf("%d figure(s), %s\n", report.Count(), report.AllMet() ? "all targets met" : "targets missed");
   return report.AllMet() ? 0 : 1;
 }

@@ -14,3 +14,4 @@ int RunSampleFigure(CFigureReport& report, bool quick);
 int RunHostFigures(CFigureReport& report, bool quick);
 int RunBigTreeFigures(CFigureReport& report, bool quick);
 int RunDumpFigures(CFigureReport& report, bool quick);
+int RunAgentFigures(CFigureReport& report, bool quick);

@@ -20,8 +20,19 @@ class LineError(ValueError):
     """A line that cannot be loaded; the text says why."""
 
 
+_last_time = [None, None]  # the text read last and its time: every line of a collection has the same
+
+
 def parse_time(text, what):
     """An aware datetime in UTC, to the microsecond (further digits cut). Raises LineError."""
+    if text == _last_time[0] and isinstance(text, str):
+        return _last_time[1]
+    moment = _parse_time(text, what)
+    _last_time[:] = [text, moment]
+    return moment
+
+
+def _parse_time(text, what):
     match = _TIME.match(text) if isinstance(text, str) else None
     if match is None:
         raise LineError("%s %s is not a time of ISO 8601 with Z or an offset" % (what, json.dumps(text)))

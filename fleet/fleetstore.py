@@ -328,7 +328,7 @@ class Store:
             self._copy(cursor, "stage_changed",
                        "coll, path, before_attributes, before_value, after_attributes, after_value", changed)
             self._copy(cursor, "stage_failures", "coll, entry, outcome", failures)
-            cursor.execute("ANALYZE stage_values")
+            cursor.execute("ANALYZE stage_values, stage_removed, stage_changed, stage_failures")
             for coll, collection in batch:
                 month = collection.at.strftime("%Y-%m")
                 if month not in self.months:

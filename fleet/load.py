@@ -17,9 +17,11 @@ import argparse
 import json
 import os
 import re
+import queue
 import select
 import stat
 import sys
+import threading
 
 try:
     import psycopg2
@@ -142,9 +144,15 @@ class Loader:
         self.done = set()     # (identity, at) of the collections completed in this run
         self.coll = 0
         self.loaded = self.present = self.failed = self.bad_lines = self.values = 0
+        self.refused = 0  # counted by the writer, as loaded, present and values are
+        self.said = threading.Lock()  # one line at a time on standard error, from either thread
+        self.writer = Writer(self)
+        self.writer.start()
 
     def problem(self, text):
-        print("load: " + text, file=sys.stderr, flush=True)
+        with self.said:
+            sys.stderr.write("load: " + text + "\n")
+            sys.stderr.flush()
 
     def read(self, name, fd):
         for number, (data, too_long) in enumerate(LineReader(fd, self.max_line, self.pause), 1):
@@ -250,18 +258,22 @@ class Loader:
         self.dictionary.trim()
 
     def flush(self):
+        """Hands the batch to the writer, which applies it while the lines after it are read."""
         batch, self.batch = self.batch, []
         self.batch_machines = set()
         self.batch_rows = 0
-        if not batch:
-            return
+        if batch:
+            self.writer.put(batch)
+
+    def write(self, batch):
+        """Stages and applies a batch (on the writer's thread); a batch whose rows the database
+        refuses is written again collection by collection."""
         try:
             self.store.stage(batch)
         except StageRefused as error:
             if len(batch) > 1:
                 for one in batch:
-                    self.batch = [one]
-                    self.flush()
+                    self.write([one])
                 return
             outcomes = {batch[0][0]: ("refused", str(error))}
         else:
@@ -274,11 +286,12 @@ class Loader:
             elif outcome == "present":
                 self.present += 1
             else:
-                self.failed += 1
+                self.refused += 1
                 self.problem("%s: not loaded: %s" % (collection.name(), detail))
 
     def end(self):
         self.flush()
+        self.writer.finish()
         for collection in self.waiting.values():
             self.failed += 1
             if collection.refusal:
@@ -286,6 +299,41 @@ class Loader:
             else:
                 self.problem("%s: not loaded: cut short (no summary line)" % collection.name())
         self.waiting.clear()
+
+
+class Writer(threading.Thread):
+    """Applies the batches one after the other in the order they were read, on a thread of its
+    own, so that the database works while the next batch is read. At most one batch waits."""
+
+    def __init__(self, loader):
+        super().__init__(daemon=True)
+        self.loader = loader
+        self.batches = queue.Queue(maxsize=1)
+        self.error = None
+
+    def run(self):
+        while True:
+            batch = self.batches.get()
+            if batch is None:
+                return
+            if self.error is None:
+                try:
+                    self.loader.write(batch)
+                except BaseException as error:  # given to the reader's thread, which ends the loader
+                    self.error = error
+
+    def check(self):
+        if self.error is not None:
+            raise self.error
+
+    def put(self, batch):
+        self.check()
+        self.batches.put(batch)
+
+    def finish(self):
+        self.batches.put(None)
+        self.join()
+        self.check()
 
 
 def create_schema(connection):
@@ -361,9 +409,10 @@ def main(argv):
     finally:
         connection.close()
         names.close()
+    failed = loader.failed + loader.refused
     print("load: %d collection(s) loaded (%d records), %d there already, %d not loaded, %d bad line(s)"
-          % (loader.loaded, loader.values, loader.present, loader.failed, loader.bad_lines))
-    return 1 if loader.failed or loader.bad_lines else 0
+          % (loader.loaded, loader.values, loader.present, failed, loader.bad_lines))
+    return 1 if failed or loader.bad_lines else 0
 
 
 if __name__ == "__main__":

@@ -26,6 +26,8 @@ int RunStatus(const HostOptions& options);
 int RunDump(const HostOptions& options);
 int RunList(const HostOptions& options);
 int RunDiff(const HostOptions& options);
+int RunAgentCommand(const HostOptions& options);
+int RunServiceCommand(const HostOptions& options);
 // The hidden subcommand of a worker process: carries out its parent's request.
 int RunWorker(const HostOptions& options);
 

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/agent/AgentService.h"
 #include "host/cli/NamedFiles.h"
 #include "host/output/Categories.h"
 #include "host/services/RunIdentity.h"
@@ -33,6 +34,8 @@ enum : unsigned {
   kEntryTimeout = 1u << 12,      // --entry-timeout of the workers
   kModule = 1u << 13,            // loads the module: --module
   kLog = 1u << 14,               // has log lines to show or keep: --log, --verbose, --quiet
+  kAgent = 1u << 15,             // agent --config, --runs, --quiet (and the manager's --service)
+  kService = 1u << 16,           // service --config, --name
 };
 
 struct SubcommandRow {
@@ -101,6 +104,20 @@ const SubcommandRow kSubcommands[] = {
      "written); 130 interrupted.",
      kFormat | kOutput | kDiff | kWmiTimeout | kEntryTimeout | kModule | kLog, "FILE1", "the result archive to compare",
      "FILE2", "the result archive to compare it with"},
+    {"agent", "agent --config FILE [OPTIONS]",
+     "Runs the collection agent in the foreground: each schedule of the configuration file FILE is collected "
+     "when it is due and written to its outputs (OpenMetrics textfile, JSON lines, archives), until Ctrl-C. Its "
+     "log lines are also shown on standard error.",
+     "Exit codes: 0 every schedule ran --runs times and every run succeeded; 1 a run or an output failed, or the "
+     "agent could not start (its state folder or log cannot be written); 2 a bad command line or configuration "
+     "file; 3 a run was partial (an add-on entry failed); 130 interrupted.",
+     kAgent, nullptr, nullptr},
+    {"service", "service (install --config FILE | uninstall) [--name NAME]",
+     "Installs the collection agent on the configuration file FILE as a Windows service that starts with the "
+     "system (start it with: sc start NAME), or stops it and removes it.",
+     "Exit codes: 0 done; 1 the service control manager refused (not an administrator, a service of that name "
+     "installed already or not installed); 2 a bad command line or configuration file.",
+     kService, "ACTION", "install or uninstall"},
 };
 
 // The names of --format, each with the flag of the subcommands that take it and its help text.
@@ -269,7 +286,39 @@ void AddCommonOptions(CLI::App* sub, unsigned takes, HostOptions* options) {
   }
 }
 
+// The options of agent and service.
+void AddAgentOptions(CLI::App* sub, const SubcommandRow& row, HostOptions* options) {
+  CLI::Option* config = sub->add_option("--config", options->configPath, "the agent's configuration file")
+                            ->type_name("FILE")
+                            ->check(PlaceCheck("FILE", false));
+  if (row.takes & kAgent) {
+    config->required();
+    sub->add_option_function<std::string>(
+           "--runs", [options](const std::string& text) { ParseUnsigned(text, &options->agentRuns); },
+           "end once each schedule ran N times (for a trial of a configuration)")
+        ->type_name("N")
+        ->check(Check([](const std::string& text) -> std::string {
+          uint32_t value = 0;
+          return ParseUnsigned(text, &value) && value >= 1 ? std::string()
+                                                           : "needs a number of runs from 1, not '" + text + "'";
+        }));
+    sub->add_flag("--quiet", options->quiet, "the log lines only in the log, not on standard error");
+    // The command line of the installed service (not for users: no help).
+    sub->add_option("--service", options->serviceName)->group("");
+    return;
+  }
+  sub->add_option("--name", options->serviceName, std::string("the service's name (default ") + kDefaultServiceName + ")")
+      ->type_name("NAME");
+}
+
 void AddSubcommandOptions(CLI::App* sub, const SubcommandRow& row, HostOptions* options) {
+  if (row.takes & (kAgent | kService)) {
+    if (row.operand != nullptr) {
+      sub->add_option(row.operand, options->operand, row.operandDescription)->required()->type_name("");
+    }
+    AddAgentOptions(sub, row, options);
+    return;
+  }
   if (row.operand != nullptr) {
     sub->add_option(row.operand, options->operand, row.operandDescription)->required()->type_name("");
   }
@@ -451,6 +500,27 @@ bool CheckCombinations(const CLI::App& sub, const HostOptions& options, std::str
   return true;
 }
 
+// What CLI11 cannot check of agent and service.
+CommandLineOutcome CheckAgentOptions(HostOptions* options, std::string* message) {
+  if (options->command == "service") {
+    if (options->operand != "install" && options->operand != "uninstall") {
+      *message = "'service' needs install or uninstall, not '" + options->operand + "'";
+      return CommandLineOutcome::kRefused;
+    }
+    if ((options->operand == "install") == options->configPath.empty()) {
+      *message = options->operand == "install" ? "'service install' needs --config FILE"
+                                               : "'service uninstall' takes no --config";
+      return CommandLineOutcome::kRefused;
+    }
+    if (options->serviceName.empty()) options->serviceName = kDefaultServiceName;
+  }
+  if (!options->serviceName.empty() && !IsServiceName(options->serviceName)) {
+    *message = "a service name needs 1 to 64 letters, digits, '_' and '-', not '" + options->serviceName + "'";
+    return CommandLineOutcome::kRefused;
+  }
+  return CommandLineOutcome::kRun;
+}
+
 }  // namespace
 
 CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptions* options, std::string* message) {
@@ -513,6 +583,7 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
     *message = "--format archive needs --output FILE";
     return CommandLineOutcome::kRefused;
   }
+  if (options->command == "agent" || options->command == "service") return CheckAgentOptions(options, message);
   if (options->command == "diff" && options->diffCollect == !options->secondOperand.empty()) {
     *message = options->diffCollect ? "'diff' compares FILE1 with FILE2 or with a fresh collection, not both"
                                     : "'diff' needs FILE2 or --collect";

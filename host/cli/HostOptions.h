@@ -9,8 +9,9 @@
 enum class OutputFormat { kTree, kJson, kJsonLines, kOpenMetrics, kArchive };
 
 struct HostOptions {
-  std::string command;       // collect, check, children, find, version, status, dump, list, diff (worker)
-  std::string operand;       // NAME of find, FILE of dump, FILE1 of diff
+  std::string command;       // collect, check, children, find, version, status, dump, list, diff, agent,
+                             // service (worker)
+  std::string operand;       // NAME of find, FILE of dump, FILE1 of diff, ACTION of service
   std::string secondOperand; // FILE2 of diff
   std::string modulePath;    // --module; empty: VELDRASK.dll beside the program
   std::string logPath;       // --log; empty: the default place
@@ -31,6 +32,9 @@ struct HostOptions {
   bool registrationCheck = false;        // list --check
   bool diffCollect = false;              // diff --collect: FILE1 against a fresh collection
   std::vector<std::string> ignoredNames; // diff --ignore, each NAME as given (ANSI text)
+  std::string configPath;    // --config of agent and service install
+  uint32_t agentRuns = 0;    // agent --runs: each schedule's runs before it ends; 0: until stopped
+  std::string serviceName;   // service --name; agent --service: started by the service manager as it
 };
 
 enum class CommandLineOutcome {

@@ -17,7 +17,7 @@ struct Subcommand {
 const Subcommand kRunners[] = {
     {"collect", RunCollect}, {"check", RunCheck},   {"children", RunChildren}, {"find", RunFind},
     {"version", RunVersion}, {"status", RunStatus}, {"dump", RunDump},       {"list", RunList},
-    {"diff", RunDiff},       {"worker", RunWorker},
+    {"diff", RunDiff},       {"agent", RunAgentCommand}, {"service", RunServiceCommand}, {"worker", RunWorker},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Pieces of the JSON forms, shared by the document and the line forms, so that both escape and
-// lay out records alike. Each is written straight into the sink: no text is copied on its way
-// but into the sink's buffer.
+// lay out records alike. The Put functions write straight into the sink: no text is copied on
+// its way but into the sink's buffer.
 //
 // Strings are escaped as the JSON library writes them (compact, UTF-8 kept): quotation mark,
 // reverse solidus, \b \t \n \f \r, other characters below 0x20 as \u00xx; bytes that are not

@@ -29,6 +29,8 @@ size_t WholeCharacters(const char* data, size_t size) {
 
 COutputSink::COutputSink() : m_buffer(new char[kBufferSize]), m_next(m_buffer.get()), m_end(m_next + kBufferSize) {}
 
+COutputSink::COutputSink(std::string* memory) : COutputSink() { m_memory = memory; }
+
 COutputSink::~COutputSink() { Abandon(); }
 
 bool COutputSink::Open(const std::string& path, std::string* error) {
@@ -84,6 +86,10 @@ void COutputSink::WriteDecimal(uint64_t value) {
 
 bool COutputSink::Hand(const char* data, size_t size) {
   if (m_failed) return false;
+  if (m_memory != nullptr) {
+    m_memory->append(data, size);
+    return true;
+  }
   if (!m_file.IsValid()) {
     if (!StdOut().Write(data, size)) Failed(StdOut().LastError());
     return !m_failed;
@@ -161,4 +167,4 @@ void COutputSink::Abandon() {
   m_temporary.clear();
 }
 
-bool COutputSink::ToConsole() const { return !m_file.IsValid() && StdOut().IsConsole(); }
+bool COutputSink::ToConsole() const { return m_memory == nullptr && !m_file.IsValid() && StdOut().IsConsole(); }

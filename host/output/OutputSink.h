@@ -21,6 +21,8 @@ class COutputSink {
 public:
   // Standard output.
   COutputSink();
+  // Into *memory, which Commit leaves holding what was written.
+  explicit COutputSink(std::string* memory);
   // A temporary file that was not committed is removed.
   ~COutputSink();
   COutputSink(const COutputSink&) = delete;
@@ -74,6 +76,7 @@ private:
   bool Hand(const char* data, size_t size);
   void Failed(unsigned long code);
 
+  std::string* m_memory = nullptr;  // set: written into memory, not to a place
   CScopedHandle m_file;      // the file or device; invalid: standard output
   std::string m_temporary;   // the temporary file that Commit renames, or ""
   std::string m_target;      // the named file

@@ -16,18 +16,19 @@ bool MarkForDeletion(HANDLE file, bool deleted) {
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
 }
 
-// The process id of a temporary file's name "NAME.PID.tmp" of target's NAME; 0 for any other name.
-unsigned long ProcessOfName(const std::string& name, const std::string& targetName) {
+// The output's name and the process id of a temporary file's name "NAME.PID.tmp"; 0 for any
+// other name.
+unsigned long ProcessOfName(const std::string& name, std::string* output) {
   size_t suffix = sizeof(kSuffix) - 1;
-  if (name.size() <= targetName.size() + 1 + suffix || name.compare(0, targetName.size(), targetName) != 0 ||
-      name[targetName.size()] != '.' || name.compare(name.size() - suffix, suffix, kSuffix) != 0) {
-    return 0;
-  }
-  std::string digits = name.substr(targetName.size() + 1, name.size() - targetName.size() - 1 - suffix);
+  if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kSuffix) != 0) return 0;
+  size_t dot = name.rfind('.', name.size() - suffix - 1);
+  if (dot == std::string::npos || dot == 0) return 0;
+  std::string digits = name.substr(dot + 1, name.size() - suffix - dot - 1);
   if (digits.empty() || digits.size() > 10) return 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return 0;
   }
+  *output = name.substr(0, dot);
   return strtoul(digits.c_str(), nullptr, 10);
 }
 
@@ -106,16 +107,21 @@ bool PutTemporaryFileInPlace(CScopedHandle* file, const std::string& path, const
 
 void RemoveStaleTemporaryFiles(const std::string& target) {
   size_t slash = target.find_last_of("\\/");
-  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
   std::string targetName = slash == std::string::npos ? target : target.substr(slash + 1);
+  RemoveStaleTemporaryFiles(folder, [&targetName](const std::string& name) { return name == targetName; });
+}
+
+void RemoveStaleTemporaryFiles(const std::string& folder, const std::function<bool(const std::string&)>& isOutput) {
   WIN32_FIND_DATAA found;
   CFindHandle search;
-  if (search.Open((target + ".*" + kSuffix).c_str(), &found) != ERROR_SUCCESS) return;
+  if (search.Open((folder + "\\*" + kSuffix).c_str(), &found) != ERROR_SUCCESS) return;
   do {
-    unsigned long pid = ProcessOfName(found.cFileName, targetName);
-    if (pid == 0 || pid == GetCurrentProcessId() || ProcessRuns(pid)) continue;
+    std::string output;
+    unsigned long pid = ProcessOfName(found.cFileName, &output);
+    if (pid == 0 || !isOutput(output) || pid == GetCurrentProcessId() || ProcessRuns(pid)) continue;
     // Opened without sharing: a file that some process still writes is left alone.
-    HANDLE stale = CreateFileA((folder + found.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+    HANDLE stale = CreateFileA((folder + "\\" + found.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (stale != INVALID_HANDLE_VALUE) CloseHandle(stale);
   } while (search.Next(&found));

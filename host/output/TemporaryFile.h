@@ -5,6 +5,7 @@
 // leaves one, which the next run that writes the same output removes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "veldrask/win32/ScopedHandle.h"
@@ -22,3 +23,5 @@ bool PutTemporaryFileInPlace(CScopedHandle* file, const std::string& path, const
 // Removes the temporary files of target (target.PID.tmp) whose process no longer runs and which
 // nobody holds open.
 void RemoveStaleTemporaryFiles(const std::string& target);
+// The same for the temporary files in folder of every output whose file name isOutput accepts.
+void RemoveStaleTemporaryFiles(const std::string& folder, const std::function<bool(const std::string&)>& isOutput);

@@ -41,5 +41,9 @@ void CRunReporter::OnWorkerOutput(const std::string& line) {
 
 void CRunReporter::Warn(const std::string& utf8Line) {
   m_log.Write(kHostSource, utf8Line.c_str());
-  m_progress.Warn("veldrask-host: " + utf8Line);
+  if (m_sayWarning) {
+    m_sayWarning(utf8Line);
+  } else {
+    m_progress.Warn("veldrask-host: " + utf8Line);
+  }
 }

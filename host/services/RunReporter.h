@@ -3,6 +3,7 @@
 #pragma once
 
 #include <set>
+#include <functional>
 #include <string>
 
 #include "host/services/CollectionObserver.h"
@@ -33,6 +34,10 @@ public:
   void OnWorkerOutput(const std::string& line);
   // A warning of the host's own: said on standard error even when quiet, kept in the log.
   void Warn(const std::string& utf8Line);
+  // Warnings go to sayWarning instead of standard error (the agent's log says them).
+  void SayWarningsWith(std::function<void(const std::string& utf8Line)> sayWarning) {
+    m_sayWarning = std::move(sayWarning);
+  }
 
   CEntryReport& Report() { return m_report; }
   CProgressDisplay& Progress() { return m_progress; }
@@ -42,5 +47,6 @@ private:
   CProgressDisplay m_progress;
   CEntryReport m_report;
   bool m_verbose;
+  std::function<void(const std::string&)> m_sayWarning;
   std::set<std::string> m_refusals;  // the refused commands of children said so far
 };

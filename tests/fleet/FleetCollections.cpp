@@ -1,20 +1,29 @@
 // Real collections for the fleet tests on the Linux side: the samples' collection and a partial
 // one of the host tests' add-ons (an entry point that is missing, and one procedure registered
-// twice), each as JSON lines and as metrics, written into the folder that
-// VELDRASK_FLEET_COLLECTIONS names.
+// twice), each as JSON lines and as metrics, and the textfiles of an agent's two schedules,
+// written into the folder that VELDRASK_FLEET_COLLECTIONS names.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "addons/SampleRegistration.h"
 #include "host/HostProcess.h"
 #include "host/HostRegistration.h"
+#include "support/TempFolder.h"
 #include "veldrask/win32/WinApi.h"
 
 namespace {
 
 const int kSuccess = 0;
 const int kPartial = 3;
+
+// text with its backslashes doubled, for a JSON string.
+std::string Escaped(const std::string& text) {
+  std::string escaped;
+  for (char c : text) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return escaped;
+}
 
 std::string Folder() {
   const char* folder = getenv("VELDRASK_FLEET_COLLECTIONS");
@@ -44,6 +53,33 @@ TEST(FleetCollections, TheSamplesAndAPartialCollection) {
   RegisterBasicAddOns(registration);
   registration.AddAddOn("host_addon_basic.dll", {{"Disk", "HostDisks", "Disk drives again", "ENUM", ""}});
   Collect("partial", kPartial);
+}
+
+// An agent's two schedules that share categories and entries, their textfiles written into one
+// folder (agent-textfile) as a node exporter's textfile collector reads it.
+TEST(FleetCollections, TwoSchedulesOfAnAgentInOneTextfileFolder) {
+  ASSERT_FALSE(Folder().empty()) << "VELDRASK_FLEET_COLLECTIONS names no folder";
+  CreateDirectoryA(Folder().c_str(), nullptr);
+  std::string textfile = Folder() + "\\agent-textfile";
+  CreateDirectoryA(textfile.c_str(), nullptr);
+  CTempFolder work;
+  CHostRegistration registration;
+  RegisterBasicAddOns(registration);
+  std::string config = work.File("agent.json");
+  FILE* file = fopen(config.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fprintf(file, R"({"stateFolder": "state", "schedules": [
+      {"name": "inventory", "categories": ["Windows", "Disk", "Network"], "interval": "1h",
+       "outputs": {"textfile": {"folder": "%s"}}},
+      {"name": "health", "categories": ["Windows", "Disk"], "interval": "1h",
+       "outputs": {"textfile": {"folder": "%s"}}}]})",
+          Escaped(textfile).c_str(), Escaped(textfile).c_str());
+  fclose(file);
+  HostRun run = RunHost({"agent", "--config", config, "--runs", "1", "--quiet"});
+  // The inventory's Network has the entry that is not exported.
+  EXPECT_EQ(run.exitCode, kPartial) << run.err;
+  EXPECT_FALSE(ReadFileBytes(textfile + "\\veldrask-inventory.prom").empty());
+  EXPECT_FALSE(ReadFileBytes(textfile + "\\veldrask-health.prom").empty());
 }
 
 }  // namespace

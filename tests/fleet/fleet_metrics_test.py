@@ -3,7 +3,8 @@
 started by the test on a loopback port, its textfile collector reading a folder that holds the
 host's .prom file, serves the host's series on /metrics.
 
-Usage: fleet_metrics_test.py COLLECTIONS_FOLDER (samples.prom and partial.prom of the host)
+Usage: fleet_metrics_test.py COLLECTIONS_FOLDER (samples.prom and partial.prom of the host, and
+agent-textfile/ with the textfiles of an agent's two schedules)
 """
 
 import os
@@ -49,18 +50,18 @@ def samples(text):
     return found
 
 
-def put_in_place(source, folder):
-    """Copies source into folder as veldrask.prom the way the host writes it: a temporary file
-    beside it, renamed into place."""
-    temporary = os.path.join(folder, "veldrask.prom.copy.tmp")
+def put_in_place(source, folder, name="veldrask.prom"):
+    """Copies source into folder as name the way the host writes it: a temporary file beside it,
+    renamed into place."""
+    temporary = os.path.join(folder, name + ".copy.tmp")
     shutil.copy(source, temporary)
     os.chmod(temporary, 0o644)
-    os.replace(temporary, os.path.join(folder, "veldrask.prom"))
+    os.replace(temporary, os.path.join(folder, name))
 
 
 class Promtool(unittest.TestCase):
     def test_promtool_accepts_the_metrics_of_both_collections(self):
-        for name in ("samples", "partial"):
+        for name in ("samples", "partial", "agent-textfile/veldrask-inventory", "agent-textfile/veldrask-health"):
             with self.subTest(name), open(prom(name), "rb") as text:
                 run = subprocess.run(["promtool", "check", "metrics"], stdin=text, capture_output=True, timeout=60)
                 self.assertEqual(run.returncode, 0, run.stdout.decode() + run.stderr.decode())
@@ -134,6 +135,26 @@ class NodeExporter(unittest.TestCase):
         # The next collection replaces the file: the next scrape serves it.
         put_in_place(prom("samples"), self.folder)
         self.assertEqual(samples(self.fetch(url))["veldrask_collection_success"], "1")
+
+    def test_two_schedules_of_an_agent_in_one_folder_do_not_collide(self):
+        files = {}
+        for schedule in ("inventory", "health"):
+            name = "veldrask-%s.prom" % schedule
+            with open(os.path.join(collections_folder, "agent-textfile", name), encoding="utf-8") as text:
+                files[schedule] = samples(text.read())
+            put_in_place(os.path.join(collections_folder, "agent-textfile", name), self.folder, name)
+        # Without their schedule label, the two files would give the same series.
+        unlabelled = [{re.sub(r'schedule="[^"]*",?', "", series) for series in files[s]} for s in files]
+        self.assertGreater(len(unlabelled[0] & unlabelled[1]), 10)
+        served = samples(self.fetch(self.start()))
+        self.assertEqual(served.get("node_textfile_scrape_error"), "0")
+        for schedule, written in files.items():
+            for series, value in written.items():
+                self.assertIn('schedule="%s"' % schedule, series)
+                self.assertIn(series, served)
+                self.assertEqual(float(served[series]), float(value), series)
+        self.log.seek(0)
+        self.assertNotIn(b"collected before", self.log.read())
 
 
 if __name__ == "__main__":
