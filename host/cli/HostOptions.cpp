@@ -451,7 +451,8 @@ std::string Reason(const CLI::App& app, const CLI::ParseError& error) {
   if (!chosen.empty() && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
     const SubcommandRow* row = FindSubcommand(chosen[0]->get_name());
     if (row != nullptr && row->operand != nullptr && text == std::string(row->operand) + " is required") {
-      return "'" + chosen[0]->get_name() + "' needs a " + row->operand;
+      bool vowel = std::string("AEIOU").find(row->operand[0]) != std::string::npos;
+      return "'" + chosen[0]->get_name() + "' needs " + (vowel ? "an " : "a ") + row->operand;
     }
   }
   for (char& c : text) {

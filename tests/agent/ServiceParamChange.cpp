@@ -1,5 +1,6 @@
-// Tells a service that its parameters changed (SERVICE_CONTROL_PARAMCHANGE), which Wine's sc
-// cannot send. Usage: agent_service_paramchange NAME; exit code 0 when the service took it.
+// Tells a service that its parameters changed (SERVICE_CONTROL_PARAMCHANGE), with the result
+// checked, which Wine's sc does not report. Usage: agent_service_paramchange NAME; exit code 0
+// when the service took it.
 #include <stdio.h>
 
 #include "veldrask/win32/WinApi.h"

@@ -122,6 +122,32 @@ TEST(CommandLine, AcceptedCommandLinesSetTheirOptions) {
        }},
       {"JSON lines of a check", {"check", "--class-id", "1", "--format", "jsonl"},
        [](const HostOptions& o) { EXPECT_EQ(o.format, OutputFormat::kJsonLines); }},
+      {"the agent in the foreground", {"agent", "--config", "agent.json"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.command, "agent");
+         EXPECT_EQ(o.configPath, "agent.json");
+         EXPECT_EQ(o.agentRuns, 0u);
+         EXPECT_TRUE(o.serviceName.empty());
+         EXPECT_FALSE(o.quiet);
+       }},
+      {"the agent for a few runs, quietly", {"agent", "--config", "a.json", "--runs", "3", "--quiet"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.agentRuns, 3u);
+         EXPECT_TRUE(o.quiet);
+       }},
+      {"the agent as the service manager starts it", {"agent", "--config", "a.json", "--service", "veldrask"},
+       [](const HostOptions& o) { EXPECT_EQ(o.serviceName, "veldrask"); }},
+      {"a service installed by its default name", {"service", "install", "--config", "a.json"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.command, "service");
+         EXPECT_EQ(o.operand, "install");
+         EXPECT_EQ(o.serviceName, "veldrask");
+       }},
+      {"a service removed by its name", {"service", "uninstall", "--name", "veldrask-2"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.operand, "uninstall");
+         EXPECT_EQ(o.serviceName, "veldrask-2");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -199,6 +225,18 @@ TEST(CommandLine, RefusedCommandLinesSayWhyInOneLine) {
        "--entry-timeout is used only with --collect"},
       {"one file for the log and the result, in two letter cases", {"collect", "--log", "r.txt", "--output", "R.TXT"},
        "--log and --output both name R.TXT: one file cannot take two roles"},
+      {"the agent without its configuration", {"agent"}, "--config is required"},
+      {"the agent for no runs", {"agent", "--config", "a.json", "--runs", "0"},
+       "--runs: needs a number of runs from 1, not '0'"},
+      {"the agent with a module", {"agent", "--config", "a.json", "--module", "M.dll"},
+       "'agent' takes no option --module (see 'veldrask-host agent --help')"},
+      {"a service without its action", {"service"}, "'service' needs an ACTION"},
+      {"a service started", {"service", "start"}, "'service' needs install or uninstall, not 'start'"},
+      {"a service installed without its configuration", {"service", "install"}, "'service install' needs --config FILE"},
+      {"a service removed with a configuration", {"service", "uninstall", "--config", "a.json"},
+       "'service uninstall' takes no --config"},
+      {"a service name with a blank", {"service", "uninstall", "--name", "my agent"},
+       "a service name needs 1 to 64 letters, digits, '_' and '-', not 'my agent'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
