@@ -180,7 +180,7 @@ def _check_summary(line):
             raise LineError("summary %r holds something else than texts" % name)
     if line["formatVersion"] == 1:
         line.update(kind="snapshot", baseCollectedAt=None, base=None, schedule=None, categoryNames=None,
-                    added=0, removed=0, changed=0)
+                    added=0, removed=0, changed=0, entriesUnchanged=0)
         return
     kind = line.get("kind")
     if kind not in ("snapshot", "differential"):
@@ -200,6 +200,14 @@ def _check_summary(line):
         raise LineError("summary 'categoryNames' names a category twice")
     for name in ("added", "removed", "changed"):
         _integer(line, name, 0, INT32)
+    # The entries of a differential run that equal its base's and were not written; a host
+    # that writes every entry leaves it out.
+    if "entriesUnchanged" in line:
+        _integer(line, "entriesUnchanged", 0, INT32)
+        if kind == "snapshot" and line["entriesUnchanged"]:
+            raise LineError("summary of a snapshot counts entries as unchanged")
+    else:
+        line["entriesUnchanged"] = 0
 
 
 def _check_added(line):
