@@ -1,8 +1,10 @@
 // The module's own cost per record of a collection: the CHECK of one ENUM entry of the
-// benchmark's add-on, less what the add-on's own code does during it (building its records, and
-// for a library released after use, its StopDLL releasing them), per record; against the
-// allocations that the module must make for each record, done by hand: an item linked at the
-// chain's tail, and for a library released after use the copy of the record too. The figure
+// benchmark's add-on, less what the add-on's own code does during it (building its records in
+// the entry procedure, and for a library released after use its StopDLL releasing them, both
+// timed in the same CHECK by the parent entry from the module's lines around them), per record;
+// against the allocations that the module must make for each record, done by hand between the
+// same calls of the add-on: an item linked at the chain's tail, and for a library released after
+// use the copy of the record too. The figure
 // before, the ratio of two collection sizes, stays a line of context (CollectionFigures.cpp).
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +15,7 @@
 #include "bench/BenchCollection.h"
 #include "bench/BenchFiles.h"
 #include "bench/BenchRegistry.h"
+#include "bench/EntryTiming.h"
 #include "bench/Figures.h"
 #include "bench/Timing.h"
 #include "veldrask/SysInfoData.h"
@@ -21,7 +24,7 @@
 namespace {
 
 const double kTarget = 1.5;  // a module that spent twice its time per record misses it
-const int kRounds = 5;
+const int kRounds = 7;
 const int kClonedTextMax = 1023;  // a copy's texts, as the module copies them
 // The entry's order in the top byte of each record it links: read at run time, as the module
 // reads it from the registration.
@@ -79,9 +82,9 @@ private:
 };
 
 struct CRecordCost {
-  double check = 1e30;    // the module's CHECK
-  double addOn = 1e30;    // the add-on's own part of it
-  double byHand = 1e30;   // the floor
+  double module = 1e30;  // the CHECK less the add-on's own code in it
+  double check = 0;      // that round's CHECK
+  double byHand = 1e30;  // the allocations by hand
 };
 
 double Ns(double seconds, int records) { return seconds * 1e9 / records; }
@@ -89,30 +92,30 @@ double Ns(double seconds, int records) { return seconds * 1e9 / records; }
 bool Measure(CBenchModule& module, const CScenario& scenario, int records, AddOnProc getRecords, StopProc stop,
              CRecordCost* cost) {
   const bool copied = &scenario == &kCopiedScenario;
-  const uint32_t classId = scenario.mask;
   for (int round = 0; round < kRounds; ++round) {
-    for (int k = 0; k < 3; ++k) {
-      int which = (round + k) % 3;
-      if (which == 0) {
+    for (int k = 0; k < 2; ++k) {
+      if ((round + k) % 2 == 0) {
         double check = 0;
+        ResetEntryTiming();
         if (!CheckRecords(module, scenario, records, &check)) return false;
+        CEntryTiming addOn = EntryTiming();
         TimeClear(module);
-        if (check < cost->check) cost->check = check;
-      } else if (which == 1) {
-        double start = NowSeconds();
-        getRecords();
-        if (copied) stop();
-        double took = NowSeconds() - start;
-        if (!copied) stop();
-        if (took < cost->addOn) cost->addOn = took;
+        double own = check - addOn.entrySeconds - addOn.stopSeconds;
+        if (own < cost->module) {
+          cost->module = own;
+          cost->check = check;
+        }
       } else {
-        CSysInfoData* container = getRecords();
+        // Between the add-on's calls, as in a CHECK, so that the allocations by hand meet the
+        // heap as the module's do.
         CFloorChain chain;
+        CSysInfoData* container = getRecords();
         double start = NowSeconds();
-        chain.Link(container, classId, copied);
+        chain.Link(container, scenario.mask, copied);
         double took = NowSeconds() - start;
+        if (copied) stop();
         chain.Release();
-        stop();
+        if (!copied) stop();
         if (took < cost->byHand) cost->byHand = took;
       }
     }
@@ -131,26 +134,25 @@ int RunRecordCostFigures(CFigureReport& report, bool quick) {
   int added = 0;
   for (const CScenario* scenario : {&kKeptScenario, &kCopiedScenario}) {
     const std::string figure = "collection per record, " + std::string(scenario->label) +
-                               ", (CHECK - the add-on alone) / the same allocations by hand";
+                               ", (CHECK - the add-on's own calls) / the same allocations by hand";
     ++added;
     if (!module.IsLoaded() || getRecords == nullptr || stop == nullptr) {
       report.Failed(figure, "VELDRASK.dll or bench_addon.dll does not load");
       continue;
     }
     RegisterBenchLibrary(scenario->category, "GetRecords");
+    module.Command(ZEP_CMD_SET_PENTRY, 0, reinterpret_cast<uintptr_t>(&EntryTimingParent));
     SetEnvironmentVariableA("VELDRASK_BENCH_RECORDS", std::to_string(records).c_str());
     CRecordCost cost;
     if (!Measure(module, *scenario, records, getRecords, stop, &cost)) {
       report.Failed(figure, "the chain came out wrong");
       continue;
     }
-    double own = cost.check - cost.addOn;
     char note[240];
-    snprintf(note, sizeof(note), "%d records: CHECK %.0f ns, the add-on alone %.0f ns, the module %.0f ns, by hand %.0f "
-             "ns per record", records, Ns(cost.check, records), Ns(cost.addOn, records), Ns(own, records),
-             Ns(cost.byHand, records));
+    snprintf(note, sizeof(note), "%d records: CHECK %.0f ns, of it the module %.0f ns; by hand %.0f ns per record",
+             records, Ns(cost.check, records), Ns(cost.module, records), Ns(cost.byHand, records));
     report.Note(note);
-    report.AtMost(figure, own / cost.byHand, kTarget);
+    report.AtMost(figure, cost.module / cost.byHand, kTarget);
   }
   if (addOn != nullptr) FreeLibrary(addOn);
   RemoveAddOnInfo();

@@ -6,13 +6,13 @@
 // replaces the AddOnInfo key of the Wine prefix with the samples' registration and deletes it
 // afterwards.
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 
 #include "bench/BenchFiles.h"
 #include "bench/BenchModule.h"
 #include "bench/BenchRegistry.h"
+#include "bench/EntryTiming.h"
 #include "bench/Figures.h"
 #include "bench/Timing.h"
 
@@ -23,28 +23,6 @@ const char kFigureBefore[] = "full collection of the samples, CHECK";
 const double kTarget = 1.5;
 const uint32_t kAllCategories = 0x9FFF0000;
 const int kRuns = 5;
-// The module's lines around an entry procedure's call.
-const char kCallLine[] = "    CALL PROCIDURE TO GET INFORMATION...";
-const char kReturnedLine[] = "    RETURNED...";
-
-// The time spent in entry procedures since the last Reset, as the log lines around the calls
-// show it. Upward requests are answered with nothing, as before.
-double g_callStart = 0;
-double g_entrySeconds = 0;
-int g_entries = 0;
-
-int EntryTimingParent(CCommandPacket* request, CCommandPacket* reply) {
-  if (strncmp(request->target, ZEP_TARGET_WRITELOG, ZEP_TARGET_SIZE) != 0) return 0;
-  const char* text = reinterpret_cast<const char*>(request->value);
-  if (strcmp(text, kCallLine) == 0) {
-    g_callStart = NowSeconds();
-  } else if (g_callStart != 0 && strcmp(text, kReturnedLine) == 0) {
-    g_entrySeconds += NowSeconds() - g_callStart;
-    g_callStart = 0;
-    ++g_entries;
-  }
-  return 0;
-}
 
 struct CSampleCheck {
   double check = -1;    // CHECK; negative when it did not answer with a header
@@ -55,16 +33,14 @@ struct CSampleCheck {
 // One CHECK of every category and the CLEAR after it.
 CSampleCheck TimeCheck(CBenchModule& module) {
   CSampleCheck timing;
-  g_callStart = 0;
-  g_entrySeconds = 0;
-  g_entries = 0;
+  ResetEntryTiming();
   double start = NowSeconds();
   uintptr_t header = module.Command(ZEP_CMD_VELDRASK_CHECK, -1, kAllCategories);
   double took = NowSeconds() - start;
+  timing.entries = EntryTiming().entrySeconds;
+  timing.calls = EntryTiming().entries;
   module.Command(ZEP_CMD_VELDRASK_CLEAR);
   if (header != 0) timing.check = took;
-  timing.entries = g_entrySeconds;
-  timing.calls = g_entries;
   return timing;
 }
 

@@ -6,8 +6,9 @@
 # the main job's standard output stays the result.
 # With --tests (test.sh passes it) also the servers and tools that only the tests need:
 # PostgreSQL with Python's psycopg2 for the fleet database, promtool (prometheus) and
-# prometheus-node-exporter for the metrics, procps (ps, pgrep) for the interruption test. The
-# main job needs none of them.
+# prometheus-node-exporter for the metrics, procps (ps, pgrep) for the interruption test, clang-14
+# with its runtime libraries (libFuzzer and the sanitizers) for the fuzzers. The main job needs
+# none of them.
 # A stamp in the build folder marks a check that found everything: while it is newer than this
 # script and than the package database, nothing is checked again (a no-op costs a few ms).
 set -euo pipefail
@@ -41,7 +42,7 @@ for p in cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32
   have_pkg "$p" || need+=("$p")
 done
 if [ -n "$tests" ]; then
-  for p in postgresql python3-psycopg2 prometheus prometheus-node-exporter procps; do
+  for p in postgresql python3-psycopg2 prometheus prometheus-node-exporter procps clang-14 libclang-rt-14-dev; do
     have_pkg "$p" || need+=("$p")
   done
 fi

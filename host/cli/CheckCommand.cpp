@@ -55,7 +55,10 @@ void NameTheAnswer(const std::vector<EntryRow>& rows, uint32_t classId, std::vec
 
 bool ChildDied(const std::vector<EntryRow>& rows) {
   for (const EntryRow& row : rows) {
-    if (row.outcome.compare(0, 8, "crashed:") == 0 || row.outcome.compare(0, 9, "timed out") == 0) return true;
+    if (row.outcome.compare(0, 8, "crashed:") == 0 || row.outcome.compare(0, 9, "timed out") == 0 ||
+        row.outcome.compare(0, 19, "protocol violation:") == 0) {
+      return true;
+    }
   }
   return false;
 }

@@ -554,6 +554,9 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
   worker->add_option_function<std::string>("--parent", [options](const std::string& text) {
     ParseUnsigned(text, &options->parent);
   })->required();
+  worker->add_option_function<std::string>("--step", [options](const std::string& text) {
+    ParseUnsigned(text, &options->step);
+  });
   // The program takes no option with a value: its first word that is no option names the
   // subcommand, which must be known even when help is asked for.
   for (int i = 1; i < argc; ++i) {

@@ -30,7 +30,9 @@ std::string RunningStepText(const RunningStep& step) {
       return category + library + " " + entry;
     }
     case RunningStep::kRegistration: return library + " StartDLL";
-    case RunningStep::kNewStyle: return "child " + entry;
+    case RunningStep::kNewStyle:
+    case RunningStep::kChild:
+      return "child " + entry;
     case RunningStep::kIdle: break;
   }
   return std::string();

@@ -56,7 +56,8 @@ bool WriteText(const std::string& text, std::string* error) {
 
 std::string EntryProblemLine(const EntryRow& row, unsigned cp) {
   std::string where = row.category.empty() ? std::string() : row.category + ": ";
-  std::string library = row.library.empty() ? std::string() : ToUtf8(row.library, cp) + " ";
+  std::string library =
+      row.library.empty() ? std::string() : ToUtf8(row.library, cp) + (row.entry.empty() ? "" : " ");
   return where + library + ToUtf8(row.entry, cp) + ": " + row.outcome;
 }
 

@@ -68,5 +68,6 @@ WorkerRequest WorkerRequestOf(const HostOptions& options) {
 
 int RunWorker(const HostOptions& options) {
   HANDLE channel = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.channel));
-  return RunWorkerSession(channel, options.parent);
+  HANDLE step = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.step));
+  return RunWorkerSession(channel, options.parent, step);
 }

@@ -55,14 +55,15 @@ void PutEntryMembers(COutputSink& out, const EntryRow& row, CTextDecoder& decode
 //   layout.Before(record, depth, first): before the record at depth (0: a top record); first:
 //     the first top record of the category, or the first child of its parent;
 //   layout.AfterChildren(depth): after the last child of a record at depth, closing that record.
-// A record without children is closed right after its opening.
+// A record without children is closed right after its opening. Records that are not whole fail
+// out, so that nothing of them is taken for a result.
 template <class Layout>
 void WriteRecordObjects(const CollectedCategory& category, CTextDecoder& decoder, bool orderInTop, Layout& layout,
                         COutputSink& out) {
   std::vector<char> wroteChild;  // per open record that has children
   bool firstTop = true;
   bool linkedTop = orderInTop && category.linked;
-  WalkArchivedRecords(
+  bool whole = WalkArchivedRecords(
       category.records, category.recordCount,
       [&](const ArchivedRecord& record, size_t depth) {
         bool first = depth == 0 ? firstTop : !wroteChild.back();
@@ -83,4 +84,5 @@ void WriteRecordObjects(const CollectedCategory& category, CTextDecoder& decoder
         wroteChild.pop_back();
         layout.AfterChildren(depth);
       });
+  if (!whole) out.Fail("the records of category " + category.name + " are not whole");
 }

@@ -25,6 +25,14 @@ size_t WholeCharacters(const char* data, size_t size) {
   return length > back + 1 ? size - 1 - back : size;
 }
 
+// path made absolute, so that a change of the current folder (an add-on's, in one process) does
+// not move the place; path itself when that fails.
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH * 2];
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof(full), full, nullptr);
+  return n > 0 && n < sizeof(full) ? std::string(full, n) : path;
+}
+
 }  // namespace
 
 COutputSink::COutputSink() : m_buffer(new char[kBufferSize]), m_next(m_buffer.get()), m_end(m_next + kBufferSize) {}
@@ -57,14 +65,21 @@ bool COutputSink::Open(const std::string& path, std::string* error) {
     *error = "cannot write " + path + ": " + SystemErrorText(code);
     return false;
   }
-  RemoveStaleTemporaryFiles(path);
+  std::string target = FullPath(path);
+  RemoveStaleTemporaryFiles(target);
   unsigned long failure = 0;
-  if (!CreateTemporaryFile(path, &m_file, &m_temporary, &failure)) {
+  if (!CreateTemporaryFile(target, &m_file, &m_temporary, &failure)) {
     *error = "cannot write " + path + ": " + SystemErrorText(failure);
     return false;
   }
-  m_target = path;
+  m_target = target;
   return true;
+}
+
+void COutputSink::Fail(const std::string& reason) {
+  if (m_failed) return;
+  Failed(ERROR_INVALID_DATA);
+  m_reason = reason;
 }
 
 void COutputSink::Failed(unsigned long code) {
@@ -150,7 +165,7 @@ bool COutputSink::Commit(std::string* error) {
     }
   }
   if (m_failed) {
-    *error = "cannot write " + m_place + ": " + SystemErrorText(m_errorCode);
+    *error = "cannot write " + m_place + ": " + (m_reason.empty() ? SystemErrorText(m_errorCode) : m_reason);
     Abandon();
     return false;
   }

@@ -1,5 +1,6 @@
 // Where a result goes: standard output, or the file named on the command line. A regular file is
-// written to a temporary file in its own folder (TemporaryFile.h) and put in its place only when
+// written to a temporary file in its own folder (TemporaryFile.h; the path made absolute when it
+// is opened, so that a change of the current folder does not move it) and put in its place only when
 // the result is complete, so a failed, interrupted or killed run leaves it as it was, and a file
 // it replaces keeps its attributes (a read-only one is refused); a device or a pipe named as a
 // file (/dev/null) is written directly. Every write is checked: the first failure is kept, later
@@ -62,6 +63,8 @@ public:
   bool Commit(std::string* error);
   // Drops what was written: the temporary file is removed and the named file left alone.
   void Abandon();
+  // What is being written cannot be whole (reason, for Commit): later writes are dropped.
+  void Fail(const std::string& reason);
 
   // True when the result goes to a console (text only: it is shown as characters).
   bool ToConsole() const;
@@ -86,6 +89,7 @@ private:
   char* m_next;  // where the next byte goes
   char* m_end;   // the buffer's end
   unsigned long m_errorCode = 0;
+  std::string m_reason;  // a failure that is not the system's
   bool m_failed = false;
   bool m_committed = false;
 };

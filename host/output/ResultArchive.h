@@ -21,18 +21,10 @@
 
 #include "host/output/ResultModel.h"
 
-class CArchiveCursor;
 class COutputSink;
 
 // Writes result as an archive of the current version (kResultFormatVersion).
 void WriteResultArchive(const CollectedResult& result, COutputSink& out);
-// Appends the archive form of the result's categories and entries (no magic, no identity) to
-// *bytes: the form in which a worker hands them over.
-void AppendArchivedCategory(const CollectedCategory& category, std::string* bytes);
-void AppendArchivedEntry(const EntryRow& row, std::string* bytes);
-// Read what the two above wrote; false when the bytes do not hold it (the cursor says why).
-bool ReadArchivedCategory(CArchiveCursor& in, CollectedCategory* category);
-bool ReadArchivedEntry(CArchiveCursor& in, EntryRow* row);
 
 // Reads an archive of version 1, 2 or 3 from path. False with a one-line reason for a file that
 // cannot be read or that is not a whole archive of these layouts.

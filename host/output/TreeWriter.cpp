@@ -169,13 +169,14 @@ void WriteTree(const CollectedResult& result, const TreeStyle& style, COutputSin
     std::string name = PrintableText(ToUtf8(category.name, kUtf8CodePage));
     out.Write(name + " (" + Hex32Text(category.classId) + ")" + (category.recordCount == 0 ? ": no records\n" : "\n"));
     CRecordLines lines(out, decoder, category.linked, style.details);
-    WalkArchivedRecords(
+    bool whole = WalkArchivedRecords(
         category.records, category.recordCount,
         [&](const ArchivedRecord& record, size_t depth) {
           ++records;
           lines.Line(record, depth);
         },
         [](size_t) {});
+    if (!whole) out.Fail("the records of category " + name + " are not whole");
   }
   if (style.entryTable) WriteEntryTable(result.entries, cp, style.width, out);
   out.Write("\n" + Summary(result, records));

@@ -9,6 +9,17 @@
 
 namespace {
 
+// The banner before each category's entries, in the category table's order.
+const char* const kCategoryBanners[kSysInfoCategoryCount] = {
+    "<<<< GET WINDOWS INFORMATION >>>>",     "<<<< GET COMPUTER INFORMATION >>>>",
+    "<<<< GET SYSTEM FILE INFORMATION >>>>", "<<<< GET EVENT LOG INFORMATION >>>>",
+    "<<<< GET REGISTRY INFORMATION >>>>",    "<<<< GET PRINTER INFORMATION >>>>",
+    "<<<< GET DISK INFORMATION >>>>",        "<<<< GET DISPLAY INFORMATION >>>>",
+    "<<<< GET NETWORK INFORMATION >>>>",     "<<<< GET MODEM INFORMATION >>>>",
+    "<<<< GET APPLICATIONS INFORMATION >>>>", "<<<< GET SETTING/LOG FILES INFORMATION >>>>",
+    "<<<< GET MISC INFORMATION >>>>",
+};
+
 // Lines of the registration of the add-on libraries.
 const char kRegistrationStart[] = "LoadExDLLs - START";
 const char kRegistrationEnd[] = "LoadExDLLs - END";
@@ -38,6 +49,7 @@ const char kNoChange[] = "<NOCHANGE>";
 const char kChildLoadPrefix[] = "CT:Try to load COMMAND TARGET (";
 const char kChildLoadMiddle[] = ") is in ";
 const char kChildLoadFail[] = "CT:Load fail:Code = ";
+const char kChildUnloaded[] = "CT:Requested CT is unloaded";
 const char kChildSetPrefix[] = "CT:Set COMMAND TARGET (";
 const char kChildSetMiddle[] = "): Path = ";
 
@@ -62,11 +74,13 @@ unsigned long LoadErrorCode(const std::string& line) {
 
 }  // namespace
 
-void CEntryReport::OnProgress(int total, int step, const std::string& text, const std::string& detail) {
-  if (text == kNoChange) {
-    if (m_rowOpen) m_rows.back().description = detail;
-  } else if (total == kSysInfoCategoryCount + 1 && step >= 1 && step <= kSysInfoCategoryCount) {
-    m_categoryIndex = step - 1;
+void CEntryReport::OnProgress(int, int, const std::string& text, const std::string& detail) {
+  if (text == kNoChange && m_rowOpen) m_rows.back().description = detail;
+}
+
+void CEntryReport::OnBanner(const std::string& line) {
+  for (int i = 0; i < kSysInfoCategoryCount; ++i) {
+    if (line == kCategoryBanners[i]) m_categoryIndex = i;
   }
 }
 
@@ -105,7 +119,7 @@ void CEntryReport::OnLogLine(const char* text, int64_t now) {
     return;
   }
   if (line == kCategoryStart) {
-    m_inCategory = true;
+    m_inCategory = m_categoryIndex >= 0;  // a category's block follows its banner
     return;
   }
   if (line == kCategoryEnd) {
@@ -116,6 +130,7 @@ void CEntryReport::OnLogLine(const char* text, int64_t now) {
   if (m_inCategory) {
     OnEntryLine(line, now);
   } else {
+    OnBanner(line);
     OnChildLine(line);
     OnNewStyleLine(line, now);
   }
@@ -126,11 +141,8 @@ void CEntryReport::OnRegistrationLine(const std::string& line) {
     m_running.library = line.substr(strlen(kRegisteringName));
   } else if (StartsWith(line, kLoadError)) {
     unsigned long code = LoadErrorCode(line);
-    std::string outcome = code != 0 ? "load failed: " + SystemErrorText(code, m_running.library) : "load failed";
-    for (const auto& failed : m_failedLibraries) {
-      if (failed.first == m_running.library) return;
-    }
-    m_failedLibraries.emplace_back(m_running.library, outcome);
+    AddFailedLibrary(m_running.library,
+                     code != 0 ? "load failed: " + SystemErrorText(code, m_running.library) : "load failed");
   }
 }
 
@@ -148,7 +160,17 @@ void CEntryReport::OnChildLine(const std::string& line) {
     m_childPaths[m_childName] = m_childPath;
     // The child asked is loaded now: its row names its library.
     if (m_inNewStyle && m_rows.back().entry == m_childName) m_rows.back().library = m_childPath;
+    if (!m_inNewStyle) {
+      // Outside a new-style CHECK a child is loaded by INIT, for its class ids.
+      m_running = RunningStep();
+      m_running.kind = RunningStep::kChild;
+      m_running.entry = m_childName;
+      m_running.library = m_childPath;
+    }
+  } else if (line == kChildUnloaded && m_running.kind == RunningStep::kChild) {
+    m_running = RunningStep();
   } else if (StartsWith(line, kChildLoadFail) && !m_childName.empty()) {
+    if (m_running.kind == RunningStep::kChild) m_running = RunningStep();
     // "CT:Load fail:Code = 0x0000007E - text": the system's text, said with its code.
     unsigned long code = strtoul(line.c_str() + strlen(kChildLoadFail), nullptr, 16);
     for (const EntryRow& row : m_rows) {
@@ -260,35 +282,6 @@ void CEntryReport::OnNewStyleLine(const std::string& line, int64_t now) {
   }
 }
 
-const EntryRow& CEntryReport::EndRunningStep(const std::string& outcome, int64_t now) {
-  if (m_running.kind == RunningStep::kEntry || m_running.kind == RunningStep::kNewStyle) {
-    EntryRow& row = m_rows[m_running.row];
-    row.outcome = outcome;
-    if (m_timing == Timing::kCall) row.milliseconds += static_cast<double>(now - m_timingSince) / 1000.0;
-    if (m_running.kind == RunningStep::kNewStyle) row.milliseconds = static_cast<double>(now - m_newStyleStart) / 1000.0;
-    row.records = 0;
-  } else {
-    // A library that dies while it is registered has no entry running: its row names it alone.
-    EntryRow row;
-    row.library = m_running.library;
-    row.entry = "StartDLL";
-    row.outcome = outcome;
-    m_rows.push_back(row);
-    m_rowCategory.push_back(-1);
-    m_rowEnum.push_back(false);
-  }
-  size_t index = m_running.kind == RunningStep::kRegistration || m_running.kind == RunningStep::kIdle
-                     ? m_rows.size() - 1
-                     : m_running.row;
-  m_rowOpen = false;
-  m_inNewStyle = false;
-  m_registering = false;
-  m_inCategory = false;
-  m_timing = Timing::kNone;
-  m_running = RunningStep();
-  return m_rows[index];
-}
-
 void CEntryReport::CountRecords(const std::vector<CollectedCategory>& categories) {
   for (int c = 0; c < kSysInfoCategoryCount; ++c) {
     long chain = 0;
@@ -354,10 +347,24 @@ void CEntryReport::DiscardCategoryRows(int categoryIndex, size_t keep) {
   m_rowEnum.swap(enums);
 }
 
-void CEntryReport::AddRow(const EntryRow& row) {
+void CEntryReport::AddRow(const EntryRow& row) { AddStepRow(-1, row); }
+
+size_t CEntryReport::AddStepRow(int categoryIndex, const EntryRow& row) {
   m_rows.push_back(row);
-  m_rowCategory.push_back(-1);
+  m_rowCategory.push_back(categoryIndex);
   m_rowEnum.push_back(false);
+  return m_rows.size() - 1;
+}
+
+void CEntryReport::AddFailedLibrary(const std::string& dllName, const std::string& outcome) {
+  if (RegistrationOutcome(dllName).empty()) m_failedLibraries.emplace_back(dllName, outcome);
+}
+
+std::string CEntryReport::RegistrationOutcome(const std::string& dllName) const {
+  for (const auto& failed : m_failedLibraries) {
+    if (failed.first == dllName) return failed.second;
+  }
+  return std::string();
 }
 
 namespace {

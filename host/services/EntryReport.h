@@ -1,7 +1,8 @@
-// The per-entry report of a collection, built from what reaches the parent entry while the
-// module collects: its log lines and its progress reports. One row per add-on entry that ran
-// (old style) or per child asked (new style). It also knows at every moment what the module is
-// running, so that a collection that dies can name the entry, or the library being registered.
+// The per-entry report of a collection, built from the module's own log lines (source VELDRASK)
+// and its progress reports as they reach the parent entry, or from the steps a worker process
+// said. One row per add-on entry that ran (old style) or per child asked (new style). Fed by the
+// log, it also knows at every moment what the module is running: a worker says it to its parent
+// step by step.
 #pragma once
 
 #include <stdint.h>
@@ -14,13 +15,15 @@
 #include "host/output/ResultModel.h"
 #include "host/services/AddOnRegistration.h"
 
+// The name under which the module writes its own log lines.
 // What the module is doing, as far as its log tells.
 struct RunningStep {
   enum Kind {
     kIdle,
-    kRegistration,  // LoadExDLLs: loading and starting library
+    kRegistration,  // LoadExDLLs: loading and starting library ("" before the first)
     kEntry,         // an add-on entry of category runs (row: its row)
     kNewStyle,      // a child is asked (row: its row; entry: the child's name, once known)
+    kChild,         // INIT: the child entry (its target name) in library is loaded, asked and unloaded
   };
   Kind kind = kIdle;
   int categoryIndex = -1;  // 0 to 12 while a category runs
@@ -31,8 +34,8 @@ struct RunningStep {
 
 class CEntryReport {
 public:
-  // Feeds one log line of the module (old-style entries and new-style CHECKs), seen at time now
-  // (SteadyMicroseconds).
+  // Feeds one of the module's own log lines (old-style entries and new-style CHECKs), seen at
+  // time now (SteadyMicroseconds).
   void OnLogLine(const char* text, int64_t now);
   // Feeds one progress report (category number, entry description).
   void OnProgress(int total, int step, const std::string& text, const std::string& detail);
@@ -46,12 +49,15 @@ public:
   void FailLastEntry(const std::string& outcome);
   // Sets the records of the new-style rows to count, once the child's answer is known.
   void SetChildRecords(long count);
-  // Ends the running step with outcome (a crash, a timeout): the open row takes it, or, while a
-  // library was being registered, a row of its own says so. Returns the row.
-  const EntryRow& EndRunningStep(const std::string& outcome, int64_t now);
-
   // A row of the host's own: a step that failed where no entry ran.
   void AddRow(const EntryRow& row);
+  // A row of a worker's step, of the category at categoryIndex (-1: none); returns its index.
+  size_t AddStepRow(int categoryIndex, const EntryRow& row);
+  EntryRow& RowAt(size_t index) { return m_rows[index]; }
+  // A library that did not load when it was registered, and why ("load failed: ...").
+  void AddFailedLibrary(const std::string& dllName, const std::string& outcome);
+  // Why the library did not load when it was registered; "" when it loaded.
+  std::string RegistrationOutcome(const std::string& dllName) const;
   // Rows for what the registration holds that could not run: each entry of a selected category
   // (mask) whose library failed to load at registration, and each entry whose class names no
   // category (with the nearest name as a hint) when the selection holds the category it most
@@ -62,6 +68,8 @@ public:
   void DiscardCategoryRows(int categoryIndex, size_t keep);
 
   const RunningStep& Running() const { return m_running; }
+  // The category whose banner came last (0 to 12), -1 before the first.
+  int CategoryIndex() const { return m_categoryIndex; }
   const std::vector<EntryRow>& Rows() const { return m_rows; }
   std::vector<EntryRow> TakeRows() { return std::move(m_rows); }
 
@@ -72,6 +80,7 @@ private:
   void OnEntryLine(const std::string& line, int64_t now);
   void OnNewStyleLine(const std::string& line, int64_t now);
   void OnChildLine(const std::string& line);
+  void OnBanner(const std::string& line);
 
   std::vector<EntryRow> m_rows;
   std::vector<int> m_rowCategory;  // category index of each old-style row, -1 for others
@@ -80,7 +89,7 @@ private:
   bool m_rowOpen = false;
   bool m_inCategory = false;
   bool m_registering = false;
-  int m_categoryIndex = -1;  // 0 to 12, from the last progress report
+  int m_categoryIndex = -1;  // 0 to 12, from the last category banner
   std::string m_library;     // the library of the entry lines that follow
   // Timing of the open row: the entry's own call, the copy of its records, the library's stop.
   enum class Timing { kNone, kCall, kCopy, kStop } m_timing = Timing::kNone;

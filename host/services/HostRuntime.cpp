@@ -17,7 +17,10 @@ bool CHostRuntime::Start(std::string* error) {
 }
 
 bool CHostRuntime::StartInitialized(bool clearOnExit, std::string* error) {
-  if (!Start(error)) return false;
+  return Start(error) && Initialize(clearOnExit, error);
+}
+
+bool CHostRuntime::Initialize(bool clearOnExit, std::string* error) {
   CCommandPacket reply;
   int result = m_module.Send(ZEP_CMD_INIT, &reply);
   if (result != ZEP_STATUS_SUCCESS) {
@@ -30,10 +33,22 @@ bool CHostRuntime::StartInitialized(bool clearOnExit, std::string* error) {
 }
 
 void CHostRuntime::Finish() {
+  Clear();
+  Fin();
+}
+
+bool CHostRuntime::Clear() {
+  if (!m_initialized || !m_clearOnExit) return false;
+  m_clearOnExit = false;
+  CCommandPacket reply;
+  m_module.Send(ZEP_CMD_VELDRASK_CLEAR, &reply);
+  return true;
+}
+
+void CHostRuntime::Fin() {
   if (!m_initialized) return;
   m_initialized = false;
+  m_clearOnExit = false;
   CCommandPacket reply;
-  if (m_clearOnExit) m_module.Send(ZEP_CMD_VELDRASK_CLEAR, &reply);
-  CCommandPacket finReply;
-  m_module.Send(ZEP_CMD_FIN, &finReply);
+  m_module.Send(ZEP_CMD_FIN, &reply);
 }

@@ -30,8 +30,13 @@ public:
   bool Start(std::string* error);
   // Start, then ZEP_CMD_INIT. False with a one-line reason in *error.
   bool StartInitialized(bool clearOnExit, std::string* error);
+  // ZEP_CMD_INIT after Start. False with a one-line reason in *error.
+  bool Initialize(bool clearOnExit, std::string* error);
   // Sends ZEP_CMD_VELDRASK_CLEAR (when asked for) and ZEP_CMD_FIN now instead of at the end.
   void Finish();
+  // The two halves of Finish: CLEAR when asked for (false when it was not), then FIN.
+  bool Clear();
+  void Fin();
 
   CModuleSession& Module() { return m_module; }
   CHostServices& Services() { return m_services; }

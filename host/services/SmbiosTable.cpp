@@ -1,5 +1,6 @@
 #include "host/services/SmbiosTable.h"
 
+#include "host/output/LittleEndian.h"
 #include "veldrask/win32/WinApi.h"
 
 namespace {
@@ -32,8 +33,7 @@ bool CSmbiosTable::Load() {
 
 // Splits the table into its structures; a structure that does not fit ends the table.
 void CSmbiosTable::Parse() {
-  uint32_t length = static_cast<uint32_t>(m_raw[4]) | static_cast<uint32_t>(m_raw[5]) << 8 |
-                    static_cast<uint32_t>(m_raw[6]) << 16 | static_cast<uint32_t>(m_raw[7]) << 24;
+  uint32_t length = LoadLittleEndian32(&m_raw[4]);
   size_t end = kRawHeaderSize + length;
   if (end > m_raw.size() || end < kRawHeaderSize) end = m_raw.size();
   size_t pos = kRawHeaderSize;
@@ -45,7 +45,7 @@ void CSmbiosTable::Parse() {
     size_t next = pos + formatted;
     while (next + 1 < end && !(m_raw[next] == 0 && m_raw[next + 1] == 0)) ++next;
     if (next + 1 >= end) break;
-    m_structures.push_back({s, s[0], static_cast<uint16_t>(s[2] | s[3] << 8)});
+    m_structures.push_back({s, s[0], static_cast<uint16_t>(LoadLittleEndian(s + 2, 2))});
     if (s[0] == kEndOfTable) break;
     pos = next + 2;
   }

@@ -5,6 +5,7 @@
 
 #include "classlib/StringArray.h"
 #include "host/services/HostServices.h"
+#include "host/output/LittleEndian.h"
 #include "host/output/RecordRelease.h"
 #include "host/services/WmiQuery.h"
 #include "veldrask/SysInfoData.h"
@@ -71,10 +72,7 @@ int CWmiService::AnswerVersion(CCommandPacket* reply) {
   ParseVersion(result.instances[0][0].value, numbers, 3);
   numbers[3] = static_cast<int32_t>(strtol(result.instances[0][1].value.c_str(), nullptr, 10));
   unsigned char data[16];
-  for (int i = 0; i < 4; ++i) {
-    uint32_t n = static_cast<uint32_t>(numbers[i]);
-    for (int b = 0; b < 4; ++b) data[i * 4 + b] = static_cast<unsigned char>(n >> (8 * b));
-  }
+  for (int i = 0; i < 4; ++i) StoreLittleEndian(data + i * 4, static_cast<uint32_t>(numbers[i]), 4);
   FillReply(reply, ZEP_STATUS_SUCCESS, 0, data, sizeof(data), kMorlapexName);
   return ZEP_STATUS_SUCCESS;
 }
@@ -91,7 +89,10 @@ int CWmiService::AnswerQuery(const CCommandPacket& request, CCommandPacket* repl
   WmiResult result;
   if (!RunWmiQuery(query, m_timeoutMs, &result)) return Fail(ZEP_STATUS_NOT_EXECUTED, result.error, reply);
   CSysInfoData* tree = BuildTree(query, result);
-  m_answers.push_back(tree);
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_answers.push_back(tree);
+  }
   FillReply(reply, ZEP_STATUS_SUCCESS, reinterpret_cast<uintptr_t>(tree), nullptr, 0, kMorlapexName);
   return ZEP_STATUS_SUCCESS;
 }

@@ -4,9 +4,11 @@
 // CStringArray holding the class, the property list ("*" for all) and further WQL conditions;
 // the answer's value is a CSysInfoData tree (name = class, value = the WQL text; one child per
 // instance, named by the class with its number from 1 as value; one grandchild per property).
-// Answered trees belong to the host and stay valid until it exits.
+// Answered trees belong to the host and stay valid until it exits. Answers requests from
+// several threads at once, as the add-on contract allows.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,5 +37,6 @@ private:
 
   unsigned long m_timeoutMs;
   CHostServices* m_services = nullptr;
+  std::mutex m_lock;                     // of m_answers
   std::vector<CSysInfoData*> m_answers;  // owned
 };

@@ -1,5 +1,7 @@
 #include "host/worker/RegistrationCheckSession.h"
 
+#include <string.h>
+
 #include "host/worker/RegistrationCheck.h"
 
 int RunRegistrationCheckSession(CWorkerChannel& channel, const WorkerRequest& request) {
@@ -8,7 +10,7 @@ int RunRegistrationCheckSession(CWorkerChannel& channel, const WorkerRequest& re
   for (uint32_t index = 0; index < subjects.size(); ++index) {
     // Each step is written at once: the library's code runs in it.
     LibraryCheck check = CheckLibrary(subjects[index], [&channel, index](const char* step) {
-      channel.Send(FrameType::kCheckStep, CFrameWriter().Word(index).Text(step), CWorkerChannel::When::kNow);
+      channel.Send(FrameType::kCheckStep, CFrameWriter().Word(index).Text(step, strlen(step), kMaxFrameText), CWorkerChannel::When::kNow);
     });
     CFrameWriter done;
     done.Word(index);

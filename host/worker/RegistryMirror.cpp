@@ -1,54 +1,23 @@
 #include "host/worker/RegistryMirror.h"
 
-#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "host/output/SystemText.h"
+#include "host/services/AddOnRegistration.h"
+#include "host/services/ChildRegistration.h"
+#include "veldrask/win32/ScopedHandle.h"
 
 namespace {
 
 const char kMirrorParent[] = "Software\\VELDRASK-host";
+const char kViewPrefix[] = "worker-";
 
-// A string value of key, "" when it has none.
-std::string StringValue(HKEY key, const char* name) {
-  char data[1024];
-  DWORD size = sizeof(data) - 1;
-  DWORD type = 0;
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    return std::string();
-  }
-  data[size] = '\0';
-  return data;
+std::string ViewPath(unsigned long processId) {
+  return std::string(kMirrorParent) + "\\" + kViewPrefix + std::to_string(processId);
 }
 
-std::vector<std::string> SubkeyNames(HKEY key) {
-  std::vector<std::string> names;
-  char name[1024];
-  for (DWORD index = 0;; ++index) {
-    DWORD size = sizeof(name);
-    if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.emplace_back(name, size);
-  }
-  return names;
-}
-
-bool ExcludesLibrary(const std::vector<ExcludedEntry>& excluded, const std::string& library) {
-  for (const ExcludedEntry& entry : excluded) {
-    if (entry.library == library && entry.entryName.empty()) return true;
-  }
-  return false;
-}
-
-bool Excludes(const std::vector<ExcludedEntry>& excluded, const std::string& library, const std::string& entryClass,
-              const std::string& entryName) {
-  for (const ExcludedEntry& entry : excluded) {
-    if (entry.library == library && entry.entryClass == entryClass && entry.entryName == entryName) return true;
-  }
-  return ExcludesLibrary(excluded, library);
-}
-
-// A volatile subkey of parent (a volatile key holds only volatile subkeys).
+// A volatile subkey of parent (a volatile key holds only volatile subkeys); null on failure.
 HKEY CreateVolatile(HKEY parent, const std::string& name) {
   HKEY key = nullptr;
   if (RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
@@ -58,47 +27,100 @@ HKEY CreateVolatile(HKEY parent, const std::string& name) {
   return key;
 }
 
-// Copies the values of from into to.
+// The volatile key path below root, each part created; null on failure.
+HKEY CreateVolatilePath(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    HKEY next = CreateVolatile(key != nullptr ? key : root, path.substr(start, end - start));
+    if (key != nullptr) RegCloseKey(key);
+    key = next;
+    if (key == nullptr || end == path.size()) break;
+    start = end + 1;
+  }
+  return key;
+}
+
+// Copies every value of from into to, whatever its type and length.
 LONG CopyValues(HKEY from, HKEY to) {
-  char name[1024];
-  std::vector<BYTE> buffer(1 << 16);
-  BYTE* data = buffer.data();
+  DWORD longestName = 0, longestData = 0;
+  LONG rc = RegQueryInfoKeyA(from, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longestName,
+                             &longestData, nullptr, nullptr);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<char> name(longestName + 2);
+  std::vector<BYTE> data(longestData + 2);
   for (DWORD index = 0;; ++index) {
-    DWORD nameSize = sizeof(name), dataSize = static_cast<DWORD>(buffer.size()), type = 0;
-    LONG rc = RegEnumValueA(from, index, name, &nameSize, nullptr, &type, data, &dataSize);
+    DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()), type = 0;
+    rc = RegEnumValueA(from, index, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
     if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
-    if (rc == ERROR_MORE_DATA) continue;  // longer than any value the module reads
     if (rc != ERROR_SUCCESS) return rc;
-    rc = RegSetValueExA(to, name, 0, type, data, dataSize);
+    rc = RegSetValueExA(to, name.data(), 0, type, data.data(), dataSize);
     if (rc != ERROR_SUCCESS) return rc;
   }
 }
 
-// Copies one library's key and those of its entries that are not excluded; nothing of an
-// excluded library.
-LONG CopyLibrary(HKEY machineAddOns, const std::string& libraryKey, HKEY copyAddOns,
-                 const std::vector<ExcludedEntry>& excluded) {
-  CRegistryKey library;
-  if (library.Open(machineAddOns, libraryKey.c_str()) != ERROR_SUCCESS) return ERROR_SUCCESS;
-  std::string dllName = StringValue(library.Get(), "DLLName");
-  if (ExcludesLibrary(excluded, dllName)) return ERROR_SUCCESS;
-  HKEY copy = CreateVolatile(copyAddOns, libraryKey);
+// Opens parent\name and copies its values into a volatile copy below copyParent.
+LONG CopyKey(HKEY parent, const std::string& name, HKEY copyParent, HKEY* copy) {
+  CRegistryKey key;
+  *copy = nullptr;
+  if (key.Open(parent, name.c_str()) != ERROR_SUCCESS) return ERROR_SUCCESS;  // as the module: skipped
+  *copy = CreateVolatile(copyParent, name);
+  return *copy == nullptr ? ERROR_WRITE_FAULT : CopyValues(key.Get(), *copy);
+}
+
+bool Excludes(const std::vector<ExcludedEntry>& excluded, ExcludedEntry::Kind kind, const std::string& library,
+              const std::string& entryClass = std::string(), const std::string& entryName = std::string()) {
+  for (const ExcludedEntry& e : excluded) {
+    if (e.kind != kind || e.library != library) continue;
+    if (kind != ExcludedEntry::Kind::kEntry || (e.entryClass == entryClass && e.entryName == entryName)) return true;
+  }
+  return false;
+}
+
+// The libraries and entries of the registration that are not excluded, decided on the
+// registration as the module reads it.
+LONG CopyAddOns(HKEY root, const std::vector<ExcludedEntry>& excluded) {
+  CRegistryKey machine;
+  if (machine.Open(HKEY_LOCAL_MACHINE, kAddOnInfoKeyPath) != ERROR_SUCCESS) return ERROR_SUCCESS;
+  HKEY copy = CreateVolatilePath(root, kAddOnInfoKeyPath);
   if (copy == nullptr) return ERROR_WRITE_FAULT;
-  LONG rc = CopyValues(library.Get(), copy);
-  for (const std::string& entryKey : SubkeyNames(library.Get())) {
-    if (rc != ERROR_SUCCESS) break;
-    CRegistryKey entry;
-    if (entry.Open(library.Get(), entryKey.c_str()) != ERROR_SUCCESS) continue;
-    if (Excludes(excluded, dllName, StringValue(entry.Get(), "EntryClass"), StringValue(entry.Get(), "EntryName"))) {
+  LONG rc = ERROR_SUCCESS;
+  for (const RegisteredLibrary& library : ReadAddOnRegistration()) {
+    if (Excludes(excluded, ExcludedEntry::Kind::kLibrary, library.dllName)) continue;
+    HKEY libraryCopy = nullptr;
+    rc = CopyKey(machine.Get(), library.key, copy, &libraryCopy);
+    if (libraryCopy == nullptr) {
+      if (rc != ERROR_SUCCESS) break;
       continue;
     }
-    HKEY entryCopy = CreateVolatile(copy, entryKey);
-    if (entryCopy == nullptr) {
-      rc = ERROR_WRITE_FAULT;
-      break;
+    CRegistryKey libraryKey;
+    if (rc == ERROR_SUCCESS && libraryKey.Open(machine.Get(), library.key.c_str()) == ERROR_SUCCESS) {
+      for (const RegisteredEntry& entry : library.entries) {
+        if (Excludes(excluded, ExcludedEntry::Kind::kEntry, library.dllName, entry.entryClass, entry.name)) continue;
+        HKEY entryCopy = nullptr;
+        rc = CopyKey(libraryKey.Get(), entry.key, libraryCopy, &entryCopy);
+        if (entryCopy != nullptr) RegCloseKey(entryCopy);
+        if (rc != ERROR_SUCCESS) break;
+      }
     }
-    rc = CopyValues(entry.Get(), entryCopy);
-    RegCloseKey(entryCopy);
+    RegCloseKey(libraryCopy);
+    if (rc != ERROR_SUCCESS) break;
+  }
+  RegCloseKey(copy);
+  return rc;
+}
+
+// The children of the child list that are not excluded.
+LONG CopyChildren(HKEY root, const std::vector<ExcludedEntry>& excluded) {
+  CRegistryKey machine;
+  if (machine.Open(HKEY_LOCAL_MACHINE, ChildListKeyPath().c_str()) != ERROR_SUCCESS) return ERROR_SUCCESS;
+  HKEY copy = CreateVolatilePath(root, ChildListKeyPath());
+  if (copy == nullptr) return ERROR_WRITE_FAULT;
+  LONG rc = CopyValues(machine.Get(), copy);
+  for (const ExcludedEntry& e : excluded) {
+    if (rc == ERROR_SUCCESS && e.kind == ExcludedEntry::Kind::kChild) RegDeleteValueA(copy, e.library.c_str());
   }
   RegCloseKey(copy);
   return rc;
@@ -111,22 +133,25 @@ CRegistryMirror::~CRegistryMirror() {
   if (!m_rootPath.empty()) {
     m_root.Close();
     RegDeleteTreeA(HKEY_CURRENT_USER, m_rootPath.c_str());
+    // The process's key goes with its last view.
+    RegDeleteKeyA(HKEY_CURRENT_USER, ViewPath(GetCurrentProcessId()).c_str());
   }
 }
 
-bool CRegistryMirror::CreateRoot(std::string* error) {
-  char path[128];
-  snprintf(path, sizeof(path), "%s\\worker-%lu", kMirrorParent, static_cast<unsigned long>(GetCurrentProcessId()));
-  RegDeleteTreeA(HKEY_CURRENT_USER, path);  // left by an earlier process of the same number
-  HKEY parent = CreateVolatile(HKEY_CURRENT_USER, kMirrorParent);
-  HKEY key = parent != nullptr ? CreateVolatile(parent, strrchr(path, '\\') + 1) : nullptr;
-  if (parent != nullptr) RegCloseKey(parent);
+bool CRegistryMirror::CreateRoot(const char* name, std::string* error) {
+  static bool tidied = false;
+  if (!tidied) {
+    RemoveViewOf(GetCurrentProcessId());  // left by an earlier process of the same number
+    tidied = true;
+  }
+  std::string path = ViewPath(GetCurrentProcessId()) + "\\" + name;
+  HKEY key = CreateVolatilePath(HKEY_CURRENT_USER, path);
   if (key == nullptr) {
     *error = "cannot create the registry view of the worker";
     return false;
   }
   RegCloseKey(key);
-  LONG rc = m_root.Open(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS);
+  LONG rc = m_root.Open(HKEY_CURRENT_USER, path.c_str(), KEY_ALL_ACCESS);
   if (rc != ERROR_SUCCESS) {
     *error = "cannot open the registry view of the worker: " + SystemErrorText(static_cast<DWORD>(rc));
     return false;
@@ -135,35 +160,14 @@ bool CRegistryMirror::CreateRoot(std::string* error) {
   return true;
 }
 
-bool CRegistryMirror::CreateEmpty(std::string* error) { return CreateRoot(error); }
+bool CRegistryMirror::CreateEmpty(std::string* error) { return CreateRoot("empty", error); }
 
 bool CRegistryMirror::CreateWithout(const std::vector<ExcludedEntry>& excluded, std::string* error) {
-  if (!CreateRoot(error)) return false;
-  CRegistryKey machine;
-  if (machine.Open(HKEY_LOCAL_MACHINE, kAddOnInfoKeyPath) != ERROR_SUCCESS) return true;  // nothing to show
-  // The copy holds the two levels the module reads: the libraries and their entries.
-  HKEY copy = nullptr;
-  LONG rc = ERROR_WRITE_FAULT;
-  std::string path;
-  for (const char* part = kAddOnInfoKeyPath; *part != '\0';) {
-    const char* end = strchr(part, '\\');
-    std::string name = end ? std::string(part, end) : std::string(part);
-    HKEY next = CreateVolatile(copy != nullptr ? copy : m_root.Get(), name);
-    if (copy != nullptr) RegCloseKey(copy);
-    copy = next;
-    if (copy == nullptr || end == nullptr) break;
-    part = end + 1;
-  }
-  if (copy != nullptr) {
-    rc = ERROR_SUCCESS;
-    for (const std::string& library : SubkeyNames(machine.Get())) {
-      rc = CopyLibrary(machine.Get(), library, copy, excluded);
-      if (rc != ERROR_SUCCESS) break;
-    }
-    RegCloseKey(copy);
-  }
+  if (!CreateRoot("registration", error)) return false;
+  LONG rc = CopyAddOns(m_root.Get(), excluded);
+  if (rc == ERROR_SUCCESS) rc = CopyChildren(m_root.Get(), excluded);
   if (rc != ERROR_SUCCESS) {
-    *error = "cannot copy the add-on registration for the worker: " + SystemErrorText(static_cast<DWORD>(rc));
+    *error = "cannot copy the registration for the worker: " + SystemErrorText(static_cast<DWORD>(rc));
     return false;
   }
   return true;
@@ -178,4 +182,24 @@ void CRegistryMirror::Remove() {
   if (!m_applied) return;
   RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
   m_applied = false;
+}
+
+void CRegistryMirror::RemoveViewOf(unsigned long processId) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, ViewPath(processId).c_str());
+}
+
+void CRegistryMirror::RemoveViewsOfEndedProcesses() {
+  CRegistryKey parent;
+  if (parent.Open(HKEY_CURRENT_USER, kMirrorParent) != ERROR_SUCCESS) return;
+  std::vector<unsigned long> ended;
+  char name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD size = sizeof(name);
+    if (parent.EnumKey(index, name, &size) != ERROR_SUCCESS) break;
+    if (strncmp(name, kViewPrefix, sizeof(kViewPrefix) - 1) != 0) continue;
+    unsigned long id = strtoul(name + sizeof(kViewPrefix) - 1, nullptr, 10);
+    CScopedHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (!process.IsValid() || WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) ended.push_back(id);
+  }
+  for (unsigned long id : ended) RemoveViewOf(id);
 }

@@ -1,16 +1,29 @@
 #include "host/worker/WorkerCollection.h"
 
-#include "host/output/ArchivedRecords.h"
 #include "host/output/Categories.h"
-#include "host/output/ResultArchive.h"
+#include "host/output/ResultText.h"
 #include "host/services/RunIdentity.h"
 #include "host/services/RunReporter.h"
+#include "host/worker/CollectionFrames.h"
 #include "host/worker/CrashNames.h"
 #include "host/worker/WorkerProcess.h"
 #include "veldrask/CommandPacket.h"
 #include "veldrask/SysInfoResult.h"
 
 namespace {
+
+const char kProtocolViolation[] = "protocol violation: ";
+
+// The file name of a library's path, for an outcome: "SampleDevInfo.dll".
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a crash happened when that is the code of another library than the running step's.
+std::string CulpritText(const WorkerCrash& crash) {
+  return (crash.mainThread ? " in " : " in a thread of ") + FileNameOf(crash.culprit);
+}
 
 // How one worker ended.
 struct WorkerEnd {
@@ -20,208 +33,293 @@ struct WorkerEnd {
     kRefused,    // the module refused the collection (reason)
     kDied,       // it died (outcome)
     kTimedOut,   // a step ran too long and the worker was ended (outcome)
+    kViolation,  // it sent what no worker sends and was ended (outcome)
   };
   Kind kind = kDied;
   std::string outcome;
   std::string reason;
 };
 
-struct CategoryPart {
-  std::string records;
-  uint32_t count = 0;
+// What the next worker must leave out, and the row that says why.
+struct Blame {
+  bool found = false;
+  ExcludedEntry excluded;
 };
 
 }  // namespace
 
-// One worker's run, from its start to its end: its frames go to the reporter and the parts.
-class CWorkerRun {
+// One worker's run, from its start to its end: its frames, checked, go to the reporter and
+// the parts.
+class CWorkerRun : public CCollectionFrameListener {
 public:
-  CWorkerRun(CRunReporter& reporter, double entryTimeoutSeconds, CollectedResult* result)
-      : m_reporter(reporter), m_timeoutSeconds(entryTimeoutSeconds), m_result(result), m_parts(kSysInfoCategoryCount) {}
+  CWorkerRun(CRunReporter& reporter, double entryTimeoutSeconds, const WorkerRequest& request,
+             CollectedResult* result)
+      : m_reporter(reporter), m_timeoutSeconds(entryTimeoutSeconds), m_request(request), m_result(result),
+        m_frames(m_request, *this) {}
 
   // Takes the worker's frames until its CHECK is over (kCollected, kRefused) or it ended.
-  WorkerEnd Collect(CWorkerProcess& worker);
-  // Takes the rest, until the worker ended: kReleased, or how it died.
-  WorkerEnd Release(CWorkerProcess& worker);
+  WorkerEnd Collect(CWorkerProcess& worker) {
+    worker.TimeSteps(m_timeoutSeconds);
+    WorkerEnd end = Run(worker, [this] { return m_frames.Collected(); });
+    // While the parent writes the result it reads nothing: the worker's steps wait for it.
+    worker.TimeSteps(0);
+    return end;
+  }
+  // Takes the rest, until the worker ended: kReleased, or how it ended.
+  WorkerEnd Release(CWorkerProcess& worker) {
+    worker.TimeSteps(m_timeoutSeconds);
+    return Run(worker, [this] { return m_frames.Released(); });
+  }
 
-  // Per category index: the records of the categories this run completed, and which they are.
-  std::vector<CategoryPart> parts;
-  std::vector<bool> done = std::vector<bool>(kSysInfoCategoryCount, false);
-  std::vector<CollectedCategory> childAnswer;
+  CCollectionFrames& Frames() { return m_frames; }
+
+  // The step a worker that ended with end was running, and the culprit: its outcome in the
+  // report, and what the next worker leaves out. Not found when no add-on's or child's code can
+  // be blamed.
+  Blame BlameFor(const WorkerEnd& end, CWorkerProcess& worker);
+
+  // The step the worker ran when it ended: from its frames, or the shared record when the
+  // record is ahead of them (a step whose frame never came).
+  bool StepAtEnd(const WorkerEnd& end, CWorkerProcess& worker, WorkerStep* step, SharedStepRecord* record) {
+    bool recorded = true;
+    if (end.kind == WorkerEnd::kTimedOut) {
+      *record = worker.TimedOutRecord();
+    } else {
+      recorded = worker.StepRecord(record);
+    }
+    WorkerStep fromRecord;
+    bool recordStep = recorded && StepOfRecord(*record, &fromRecord);
+    const WorkerStep* running = m_frames.Running();
+    if (end.kind == WorkerEnd::kViolation && running != nullptr) {
+      *step = *running;
+    } else if (recordStep && (fromRecord.id > m_frames.LastStepId() ||
+                              (running != nullptr && fromRecord.id == running->id))) {
+      *step = running != nullptr && fromRecord.id == running->id ? *running : fromRecord;
+      if (step->kind == StepKind::kNewStyle) step->classId = m_request.classId;
+    } else if (running != nullptr && end.kind != WorkerEnd::kTimedOut) {
+      *step = *running;
+    } else {
+      return false;
+    }
+    if (!recorded || record->id != step->id) *record = SharedStepRecord();
+    return true;
+  }
 
 private:
-  void Take(const WorkerFrame& frame);
+  template <class Over>
+  WorkerEnd Run(CWorkerProcess& worker, Over over) {
+    FrameView frame;
+    while (!over()) {
+      CWorkerProcess::Read read = worker.Next(&frame);
+      if (read == CWorkerProcess::Read::kEnded) return Ended(worker);
+      if (read == CWorkerProcess::Read::kViolation) return Violation(worker, worker.Violation());
+      if (!m_frames.Take(frame)) {
+        worker.Kill();
+        return Violation(worker, m_frames.Violation());
+      }
+      if (frame.type == static_cast<uint32_t>(FrameType::kLog)) TakeErrorLines(worker, false);
+    }
+    WorkerEnd end;
+    if (m_frames.Released()) {
+      // Everything is said; the worker's own ending (its libraries' detach) is not waited for.
+      TakeErrorLines(worker, false);
+      worker.LetEnd();
+      end.kind = WorkerEnd::kReleased;
+      return end;
+    }
+    end.kind = m_frames.Status() == ZEP_STATUS_SUCCESS ? WorkerEnd::kCollected : WorkerEnd::kRefused;
+    int status = static_cast<int32_t>(m_frames.Status());
+    end.reason = m_frames.Reason().empty() ? "the collection was refused (status " + std::to_string(status) + ")"
+                                           : m_frames.Reason();
+    if (m_frames.HasModule()) {
+      m_result->identity.moduleName = m_frames.ModuleName();
+      m_result->identity.moduleVersion = m_frames.ModuleVersion();
+      m_result->identity.moduleDescription = m_frames.ModuleDescription();
+    }
+    return end;
+  }
+
+  WorkerEnd Violation(CWorkerProcess& worker, const std::string& what) {
+    TakeErrorLines(worker, true);
+    WorkerEnd end;
+    end.kind = WorkerEnd::kViolation;
+    end.outcome = kProtocolViolation + what;
+    return end;
+  }
+
   // How a worker whose channel has ended ended.
-  WorkerEnd Ended(CWorkerProcess& worker);
-  // Restarts the step's deadline when the module moved on to another step.
-  void WatchStep(CWorkerProcess& worker);
+  WorkerEnd Ended(CWorkerProcess& worker) {
+    TakeErrorLines(worker, true);
+    WorkerEnd end;
+    if (worker.TimedOut()) {
+      end.kind = WorkerEnd::kTimedOut;
+      end.outcome = TimeoutOutcome(m_timeoutSeconds);
+    } else {
+      end.kind = WorkerEnd::kDied;
+      end.outcome = CrashOutcome(m_frames.Crashed() ? m_frames.Crash().code : worker.ExitCode());
+    }
+    return end;
+  }
+
+  // What the worker wrote on its standard error, into the log.
+  void TakeErrorLines(CWorkerProcess& worker, bool ended) {
+    uint64_t dropped = 0;
+    std::vector<std::string> lines = worker.TakeErrorLines(&dropped);
+    if (dropped > 0) {
+      m_reporter.OnWorkerOutput("(" + std::to_string(dropped) + " bytes of the standard error dropped)");
+    }
+    for (const std::string& line : lines) m_reporter.OnWorkerOutput(line);
+    (void)ended;
+  }
+
+  std::string CategoryName(uint32_t index) const override { return kSysInfoCategories[index].name; }
+  void OnLog(const std::string& source, const std::string& text, int64_t) override {
+    m_reporter.ShowLogLine(source, text);
+  }
+  void OnProgress(int total, int step, const std::string& text, const std::string& detail) override {
+    m_reporter.ShowProgress(total, step, text, detail);
+  }
+  void OnNote(const std::string& text) override { m_reporter.OnProblem(PrintableText(text)); }
+
+  void OnStepBegin(const WorkerStep& step) override {
+    EntryRow row;
+    if (step.kind == StepKind::kEntry) {
+      row.category = kSysInfoCategories[step.category].name;
+      row.library = step.library;
+      row.entry = step.entry;
+      m_row = m_reporter.Report().AddStepRow(static_cast<int>(step.category), row);
+      m_rowOpen = true;
+    } else if (step.kind == StepKind::kNewStyle) {
+      row.category = "class " + Hex32Text(step.classId);
+      row.library = step.library;
+      row.entry = step.entry;
+      m_row = m_reporter.Report().AddStepRow(-1, row);
+      m_rowOpen = true;
+    }
+  }
+
+  void OnStepEnd(const WorkerStep& step, const StepEnd& end, uint32_t records) override {
+    CEntryReport& report = m_reporter.Report();
+    if (m_rowOpen) {
+      EntryRow& row = report.RowAt(m_row);
+      row.outcome = end.outcome;
+      if (step.kind == StepKind::kEntry) row.description = end.description;
+      row.records = static_cast<long>(records);
+      row.milliseconds = static_cast<double>(end.microseconds) / 1000.0;
+      row.recordMilliseconds = static_cast<double>(end.recordMicroseconds) / 1000.0;
+      m_rowOpen = false;
+    } else if (step.kind == StepKind::kRegistration && !end.outcome.empty()) {
+      report.AddFailedLibrary(step.library, end.outcome);
+    } else if (step.kind == StepKind::kChild && !end.outcome.empty()) {
+      report.AddRow({"child", step.library, step.entry, "", end.outcome, 0, 0, 0});
+    }
+  }
 
   CRunReporter& m_reporter;
   double m_timeoutSeconds;
+  const WorkerRequest& m_request;
   CollectedResult* m_result;
-  std::vector<CategoryPart> m_parts;  // what the running category has sent so far
-  bool m_collected = false;
-  bool m_released = false;
-  int m_status = 0;
-  std::string m_reason;
-  uint32_t m_crashCode = 0;
-  bool m_crashReported = false;
-  RunningStep m_step;
+  CCollectionFrames m_frames;
+  size_t m_row = 0;  // the open step's row
+  bool m_rowOpen = false;
 };
 
-namespace {
-
-bool SameStep(const RunningStep& a, const RunningStep& b) {
-  return a.kind == b.kind && a.row == b.row && a.library == b.library && a.categoryIndex == b.categoryIndex;
-}
-
-}  // namespace
-
-void CWorkerRun::WatchStep(CWorkerProcess& worker) {
-  const RunningStep& now = m_reporter.Report().Running();
-  if (SameStep(now, m_step)) return;
-  m_step = now;
-  worker.SetDeadline(now.kind == RunningStep::kIdle
-                         ? 0
-                         : SteadyMicroseconds() + static_cast<int64_t>(m_timeoutSeconds * 1e6));
-}
-
-void CWorkerRun::Take(const WorkerFrame& frame) {
-  CFrameReader in(frame.payload);
-  switch (frame.type) {
-    case FrameType::kLog: {
-      int64_t at = 0;
-      std::string source, text;
-      if (in.Long(&at) && in.Text(&source) && in.Text(&text)) m_reporter.OnLogLine(source, text, at);
-      break;
-    }
-    case FrameType::kProgress: {
-      uint32_t total = 0, step = 0;
-      std::string text, detail;
-      if (in.Word(&total) && in.Word(&step) && in.Text(&text) && in.Text(&detail)) {
-        m_reporter.OnProgress(static_cast<int32_t>(total), static_cast<int32_t>(step), text, detail);
+Blame CWorkerRun::BlameFor(const WorkerEnd& end, CWorkerProcess& worker) {
+  Blame blame;
+  CEntryReport& report = m_reporter.Report();
+  WorkerStep step;
+  SharedStepRecord record = {};
+  bool stepKnown = StepAtEnd(end, worker, &step, &record);
+  // The time the step ran until it ended: its procedure's call when that began, else the step.
+  int64_t since = record.callAt != 0 ? record.callAt : record.startedAt;
+  double milliseconds = since > 0 && worker.EndedAt() > since ? static_cast<double>(worker.EndedAt() - since) / 1000.0 : 0;
+  const WorkerCrash& crash = m_frames.Crash();
+  bool crashed = end.kind == WorkerEnd::kDied && m_frames.Crashed();
+  if (crashed && crash.culpritKind != WorkerCrash::Culprit::kNone) {
+    bool childCulprit = crash.culpritKind == WorkerCrash::Culprit::kChild;
+    bool stepsOwn = stepKnown && crash.mainThread &&
+                    (childCulprit ? (step.kind == StepKind::kChild || step.kind == StepKind::kNewStyle) &&
+                                        crash.culprit == step.entry
+                                  : (step.kind == StepKind::kEntry || step.kind == StepKind::kRegistration) &&
+                                        crash.culprit == step.library);
+    if (!stepsOwn) {
+      // Another library's code failed, or a thread of one: that library is blamed, not the step.
+      std::string outcome = end.outcome + CulpritText(crash);
+      if (childCulprit) {
+        report.AddRow({"child", "", crash.culprit, "", outcome, 0, 0, 0});
+        blame.excluded = {ExcludedEntry::Kind::kChild, crash.culprit, "", ""};
+      } else {
+        report.AddRow({"", crash.culprit, "", "", outcome, 0, 0, 0});
+        blame.excluded = {ExcludedEntry::Kind::kLibrary, crash.culprit, "", ""};
       }
-      break;
-    }
-    case FrameType::kNote: {
-      std::string text;
-      if (in.Text(&text)) m_reporter.OnProblem(text);
-      break;
-    }
-    case FrameType::kModule: {
-      ResultIdentity& identity = m_result->identity;
-      in.Text(&identity.moduleName);
-      in.Text(&identity.moduleVersion);
-      in.Text(&identity.moduleDescription);
-      break;
-    }
-    case FrameType::kEntryRecords: {
-      uint32_t category = 0, count = 0;
-      std::string dropped;
-      if (!in.Word(&category) || !in.Word(&count) || !in.Text(&dropped) || category >= kSysInfoCategoryCount) break;
-      m_parts[category].records += in.Rest();
-      m_parts[category].count += count;
-      m_reporter.Report().SetLastEntryRecords(static_cast<long>(count));
-      if (!dropped.empty()) m_reporter.Report().FailLastEntry("records dropped: " + dropped);
-      break;
-    }
-    case FrameType::kCategoryDone: {
-      uint32_t category = 0;
-      if (!in.Word(&category) || category >= kSysInfoCategoryCount) break;
-      parts[category] = std::move(m_parts[category]);
-      m_parts[category] = CategoryPart();
-      done[category] = true;
-      break;
-    }
-    case FrameType::kChildAnswer: {
-      uint32_t count = 0;
-      in.Word(&count);
-      std::string bytes = in.Rest();
-      CArchiveCursor cursor(bytes);
-      for (uint32_t i = 0; i < count; ++i) {
-        CollectedCategory category;
-        if (!ReadArchivedCategory(cursor, &category)) break;
-        childAnswer.push_back(std::move(category));
+      if (m_rowOpen && stepKnown && step.kind == StepKind::kEntry) {
+        report.DiscardCategoryRows(static_cast<int>(step.category), static_cast<size_t>(-1));
       }
-      break;
-    }
-    case FrameType::kCollected: {
-      uint32_t status = 0;
-      in.Word(&status);
-      in.Text(&m_reason);
-      m_status = static_cast<int32_t>(status);
-      m_collected = true;
-      break;
-    }
-    case FrameType::kReleased:
-      m_released = true;
-      break;
-    case FrameType::kCrash:
-      m_crashReported = in.Word(&m_crashCode);
-      break;
-    case FrameType::kCheckStep:
-    case FrameType::kCheckDone:
-      break;  // a registration check's, not a collection's
-  }
-}
-
-WorkerEnd CWorkerRun::Collect(CWorkerProcess& worker) {
-  parts.assign(kSysInfoCategoryCount, CategoryPart());
-  WorkerEnd end;
-  WorkerFrame frame;
-  while (!m_collected && worker.Next(&frame)) {
-    Take(frame);
-    WatchStep(worker);
-    if (frame.type == FrameType::kLog) {
-      for (const std::string& line : worker.TakeErrorLines()) m_reporter.OnWorkerOutput(line);
+      m_rowOpen = false;
+      blame.found = true;
+      return blame;
     }
   }
-  if (m_collected) {
-    end.kind = m_status == ZEP_STATUS_SUCCESS ? WorkerEnd::kCollected : WorkerEnd::kRefused;
-    end.reason = m_reason.empty() ? "the collection was refused (status " + std::to_string(m_status) + ")" : m_reason;
-    return end;
-  }
-  return Ended(worker);
-}
-
-WorkerEnd CWorkerRun::Release(CWorkerProcess& worker) {
-  worker.SetDeadline(SteadyMicroseconds() + static_cast<int64_t>(m_timeoutSeconds * 1e6));
-  WorkerFrame frame;
-  while (!m_released && worker.Next(&frame)) {
-    Take(frame);
-    if (frame.type == FrameType::kLog) {
-      for (const std::string& line : worker.TakeErrorLines()) m_reporter.OnWorkerOutput(line);
+  if (!stepKnown) return blame;
+  switch (step.kind) {
+    case StepKind::kEntry: {
+      if (!m_rowOpen) {
+        // Its frame never came: the shared record names it.
+        EntryRow row{kSysInfoCategories[step.category].name, step.library, step.entry, "", "", 0, 0, 0};
+        m_row = report.AddStepRow(static_cast<int>(step.category), row);
+      }
+      EntryRow& row = report.RowAt(m_row);
+      row.outcome = end.outcome;
+      row.records = 0;
+      row.milliseconds = milliseconds;
+      row.recordMilliseconds = 0;
+      report.DiscardCategoryRows(static_cast<int>(step.category), m_row);
+      blame.excluded = {ExcludedEntry::Kind::kEntry, step.library, kSysInfoCategories[step.category].name, step.entry};
+      blame.found = true;
+      break;
     }
+    case StepKind::kRegistration:
+      // A library that dies while it is registered has no entry running: its row names it alone.
+      report.AddRow({"", step.library, "StartDLL", "", end.outcome, 0, milliseconds, 0});
+      blame.excluded = {ExcludedEntry::Kind::kLibrary, step.library, "", ""};
+      blame.found = true;
+      break;
+    case StepKind::kChild:
+      report.AddRow({"child", step.library, step.entry, "", end.outcome, 0, milliseconds, 0});
+      blame.excluded = {ExcludedEntry::Kind::kChild, step.entry, "", ""};
+      blame.found = true;
+      break;
+    case StepKind::kNewStyle: {
+      if (!m_rowOpen) {
+        EntryRow row{"class " + Hex32Text(m_request.classId), step.library, step.entry, "", "", 0, 0, 0};
+        m_row = report.AddStepRow(-1, row);
+      }
+      EntryRow& row = report.RowAt(m_row);
+      row.outcome = end.outcome;
+      row.records = 0;
+      row.milliseconds = milliseconds;
+      blame.excluded = {ExcludedEntry::Kind::kChild, step.entry, "", ""};
+      blame.found = true;
+      break;
+    }
+    case StepKind::kIdle:
+    case StepKind::kInit:
+    case StepKind::kClear:
+    case StepKind::kFin:
+      break;
   }
-  if (m_released) {
-    // Everything is said; the worker's own ending (its libraries' detach) is not waited for.
-    for (const std::string& line : worker.TakeErrorLines()) m_reporter.OnWorkerOutput(line);
-    worker.LetEnd();
-    WorkerEnd end;
-    end.kind = WorkerEnd::kReleased;
-    return end;
-  }
-  return Ended(worker);
-}
-
-WorkerEnd CWorkerRun::Ended(CWorkerProcess& worker) {
-  for (const std::string& line : worker.TakeErrorLines()) m_reporter.OnWorkerOutput(line);
-  WorkerEnd end;
-  if (worker.TimedOut()) {
-    end.kind = WorkerEnd::kTimedOut;
-    end.outcome = TimeoutOutcome(m_timeoutSeconds);
-  } else {
-    end.kind = WorkerEnd::kDied;
-    end.outcome = CrashOutcome(m_crashReported ? m_crashCode : worker.ExitCode());
-  }
-  return end;
+  m_rowOpen = false;
+  return blame;
 }
 
 namespace {
 
 bool AlreadyExcluded(const std::vector<ExcludedEntry>& excluded, const ExcludedEntry& entry) {
   for (const ExcludedEntry& e : excluded) {
-    if (e.library == entry.library && e.entryClass == entry.entryClass && e.entryName == entry.entryName) return true;
+    if (e.kind == entry.kind && e.library == entry.library && e.entryClass == entry.entryClass &&
+        e.entryName == entry.entryName) {
+      return true;
+    }
   }
   return false;
 }
@@ -234,24 +332,6 @@ uint32_t MaskOf(const std::vector<bool>& done, uint32_t selected) {
   return mask;
 }
 
-// The step that a dead worker was running, ended with outcome; what the next worker must leave
-// out to get past it. False when no entry or library can be blamed.
-bool BlameRunningStep(CRunReporter& reporter, const std::string& outcome, ExcludedEntry* blamed) {
-  RunningStep step = reporter.Report().Running();
-  if (step.kind == RunningStep::kEntry) {
-    *blamed = {step.library, kSysInfoCategories[step.categoryIndex].name, step.entry};
-    reporter.Report().EndRunningStep(outcome, SteadyMicroseconds());
-    reporter.Report().DiscardCategoryRows(step.categoryIndex, step.row);
-    return true;
-  }
-  if (step.kind == RunningStep::kRegistration && !step.library.empty()) {
-    *blamed = {step.library, std::string(), std::string()};
-    reporter.Report().EndRunningStep(outcome, SteadyMicroseconds());
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 CWorkerCollection::CWorkerCollection(CRunReporter& reporter, double entryTimeoutSeconds)
@@ -262,17 +342,19 @@ CWorkerCollection::~CWorkerCollection() = default;
 bool CWorkerCollection::Collect(const WorkerRequest& base, CollectedResult* result, std::string* error) {
   std::vector<CategoryPart> collected(kSysInfoCategoryCount);
   std::vector<bool> done(kSysInfoCategoryCount, false);
-  WorkerRequest request = base;
+  m_request = base;
   for (;;) {
-    request.mask = MaskOf(done, base.mask);
-    if (request.mask == 0) break;
+    m_request.mask = MaskOf(done, base.mask);
+    if (m_request.mask == 0) break;
+    m_run.reset();
     m_worker.reset(new CWorkerProcess);
-    if (!m_worker->Start(request, error)) return false;
-    m_run.reset(new CWorkerRun(m_reporter, m_timeoutSeconds, result));
+    if (!m_worker->Start(m_request, error)) return false;
+    m_run.reset(new CWorkerRun(m_reporter, m_timeoutSeconds, m_request, result));
     WorkerEnd end = m_run->Collect(*m_worker);
+    // Whatever a worker completed before it ended is kept, also from one that broke a rule.
     for (int i = 0; i < kSysInfoCategoryCount; ++i) {
-      if (!m_run->done[i]) continue;
-      collected[i] = std::move(m_run->parts[i]);
+      if (!m_run->Frames().Done()[i]) continue;
+      collected[i] = std::move(m_run->Frames().Parts()[i]);
       done[i] = true;
     }
     if (end.kind == WorkerEnd::kRefused) {
@@ -280,16 +362,16 @@ bool CWorkerCollection::Collect(const WorkerRequest& base, CollectedResult* resu
       return false;
     }
     if (end.kind == WorkerEnd::kCollected) break;
+    Blame blame = m_run->BlameFor(end, *m_worker);
     m_run.reset();
-    ExcludedEntry blamed;
-    if (!BlameRunningStep(m_reporter, end.outcome, &blamed) || AlreadyExcluded(request.excluded, blamed)) {
+    if (!blame.found || AlreadyExcluded(m_request.excluded, blame.excluded)) {
       // Nothing to leave out: a next worker would end the same way.
       m_reporter.Warn("the worker ended while no add-on entry ran (" + end.outcome +
                       "); the categories not collected are left empty");
       m_reporter.Report().AddRow({"", "", "ZEP_CMD_VELDRASK_CHECK", "", end.outcome, 0, 0, 0});
       break;
     }
-    request.excluded.push_back(blamed);
+    m_request.excluded.push_back(blame.excluded);
   }
   m_reporter.Progress().Finish();
   for (int i = 0; i < kSysInfoCategoryCount; ++i) {
@@ -306,35 +388,47 @@ bool CWorkerCollection::Collect(const WorkerRequest& base, CollectedResult* resu
 
 bool CWorkerCollection::Check(const WorkerRequest& request, CollectedResult* result, bool* answered,
                               std::string* error) {
+  m_request = request;
   m_worker.reset(new CWorkerProcess);
-  if (!m_worker->Start(request, error)) return false;
-  m_run.reset(new CWorkerRun(m_reporter, m_timeoutSeconds, result));
+  if (!m_worker->Start(m_request, error)) return false;
+  m_run.reset(new CWorkerRun(m_reporter, m_timeoutSeconds, m_request, result));
   WorkerEnd end = m_run->Collect(*m_worker);
   if (end.kind == WorkerEnd::kRefused) {
     *error = end.reason;
     return false;
   }
-  if (end.kind == WorkerEnd::kDied || end.kind == WorkerEnd::kTimedOut) {
+  if (end.kind == WorkerEnd::kDied || end.kind == WorkerEnd::kTimedOut || end.kind == WorkerEnd::kViolation) {
+    Blame blame = m_run->BlameFor(end, *m_worker);
     m_run.reset();
-    ExcludedEntry ignored;
-    if (!BlameRunningStep(m_reporter, end.outcome, &ignored)) {
+    if (!blame.found) {
       *error = "the worker ended while no child ran (" + end.outcome + ")";
       return false;
     }
     *answered = false;
     return true;
   }
-  *answered = !m_run->childAnswer.empty();
-  result->categories = std::move(m_run->childAnswer);
+  *answered = !m_run->Frames().ChildAnswer().empty();
+  result->categories = std::move(m_run->Frames().ChildAnswer());
   return true;
 }
 
 bool CWorkerCollection::Release() {
   if (m_run == nullptr) return true;
   WorkerEnd end = m_run->Release(*m_worker);
+  std::string outcome = end.outcome;
+  if (end.kind != WorkerEnd::kReleased) {
+    WorkerStep step;
+    SharedStepRecord record;
+    const CCollectionFrames& frames = m_run->Frames();
+    if (end.kind == WorkerEnd::kDied && frames.Crashed() &&
+        frames.Crash().culpritKind != WorkerCrash::Culprit::kNone) {
+      outcome += CulpritText(frames.Crash());
+    }
+    if (m_run->StepAtEnd(end, *m_worker, &step, &record)) outcome += std::string(" (in ") + StepKindName(step.kind) + ")";
+  }
   m_run.reset();
   m_worker.reset();
   if (end.kind == WorkerEnd::kReleased) return true;
-  m_reporter.Warn("the worker ended while the module released the add-ons and children: " + end.outcome);
+  m_reporter.Warn("the worker ended while the module released the add-ons and children: " + outcome);
   return false;
 }

@@ -1,9 +1,12 @@
 // The parent's side of a collection in worker processes. A worker collects and sends each
-// entry's records as soon as the entry is done. When a worker dies (an exception, an abort, an
-// add-on ending the process) or an entry runs longer than allowed, the entry that was running
-// is named with its outcome, and a fresh worker collects the categories that were not yet
-// complete, without that entry (or, when a library died while it was registered, without that
-// library). Whatever the workers sent of complete categories is kept.
+// entry's records as soon as the entry is done, and says each step it runs; the parent checks
+// every frame before it keeps anything of it. When a worker dies (an exception, an abort, an
+// add-on ending the process), a step runs longer than allowed, or the worker sends what no
+// worker sends (a protocol violation), the culprit is named with its outcome: the step that was
+// running, or the add-on library or child whose code failed when that is another one (a thread
+// it left running, say). A fresh worker then collects the categories that were not yet complete
+// without the culprit: the entry, the library or the child. Whatever the workers sent of
+// complete categories is kept.
 #pragma once
 
 #include <memory>
@@ -40,6 +43,7 @@ public:
 private:
   CRunReporter& m_reporter;
   double m_timeoutSeconds;
+  WorkerRequest m_request;  // the running worker's
   std::unique_ptr<CWorkerProcess> m_worker;
   std::unique_ptr<CWorkerRun> m_run;
 };

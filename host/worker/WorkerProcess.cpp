@@ -1,9 +1,10 @@
 #include "host/worker/WorkerProcess.h"
 
-#include <stdio.h>
+#include <string.h>
 
 #include "host/output/SystemText.h"
 #include "host/services/RunIdentity.h"
+#include "host/worker/RegistryMirror.h"
 
 namespace {
 
@@ -24,19 +25,67 @@ std::string ProgramPath() {
   return std::string(path, n);
 }
 
-uint32_t Word(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+std::string HandleText(HANDLE handle) { return std::to_string(reinterpret_cast<uintptr_t>(handle)); }
 
 // How long a worker that closed its channel may take to end.
 const DWORD kEndingMs = 5000;
 const DWORD kReadSize = 1 << 16;
+// What is kept of a worker's standard error: the last bytes, at most this many.
+const size_t kErrorTail = 1 << 16;
+// How often the watchdog looks at the shared step record.
+const DWORD kStepPollMs = 10;
 
-// A frame no worker sends: its length would not fit the parent's memory in any sensible run.
-const uint32_t kMaxFrameLength = 0x40000000u;
+// The handles a worker inherits, and nothing else: the list where the system honours it (Wine
+// does), else the host's own standard handles made non-inheritable while the worker is created.
+class CInheritedHandles {
+public:
+  explicit CInheritedHandles(const std::vector<HANDLE>& handles) : m_handles(handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    m_buffer.resize(size);
+    m_list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_buffer.data());
+    if (size == 0 || !InitializeProcThreadAttributeList(m_list, 1, 0, &size)) {
+      m_list = nullptr;
+    } else if (!UpdateProcThreadAttribute(m_list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, m_handles.data(),
+                                          m_handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      DeleteProcThreadAttributeList(m_list);
+      m_list = nullptr;
+    }
+    if (m_list != nullptr) return;
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      HANDLE handle = GetStdHandle(which);
+      DWORD flags = 0;
+      if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetHandleInformation(handle, &flags) ||
+          (flags & HANDLE_FLAG_INHERIT) == 0) {
+        continue;
+      }
+      SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+      m_madePrivate.push_back(handle);
+    }
+  }
+  ~CInheritedHandles() {
+    if (m_list != nullptr) DeleteProcThreadAttributeList(m_list);
+    for (HANDLE handle : m_madePrivate) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  CInheritedHandles(const CInheritedHandles&) = delete;
+  CInheritedHandles& operator=(const CInheritedHandles&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST List() const { return m_list; }
+
+private:
+  std::vector<HANDLE> m_handles;
+  std::vector<char> m_buffer;
+  LPPROC_THREAD_ATTRIBUTE_LIST m_list = nullptr;
+  std::vector<HANDLE> m_madePrivate;
+};
 
 }  // namespace
+
+CWorkerProcess::CWorkerProcess() : m_frames(kWorkerBudget) {}
+
+CWorkerProcess::Watch::~Watch() {
+  if (step != nullptr) UnmapViewOfFile(step);
+}
 
 CWorkerProcess::~CWorkerProcess() {
   if (!m_lettingEnd) Kill();
@@ -44,9 +93,19 @@ CWorkerProcess::~CWorkerProcess() {
   if (m_watch->deadlineChanged.IsValid()) SetEvent(m_watch->deadlineChanged.Get());
   if (m_watchdog.joinable()) m_watchdog.join();
   if (m_errorReader.joinable()) m_errorReader.detach();
+  // However the worker ended, its view of the registration goes with it.
+  if (m_processId != 0 && m_watch->process.IsValid() && WaitForSingleObject(m_watch->process.Get(), 0) == WAIT_OBJECT_0) {
+    CRegistryMirror::RemoveViewOf(m_processId);
+  }
 }
 
 bool CWorkerProcess::Start(const WorkerRequest& request, std::string* error) {
+  static bool tidied = false;
+  if (!tidied) {
+    // The views that workers of hosts which ended before they could delete them left behind.
+    CRegistryMirror::RemoveViewsOfEndedProcesses();
+    tidied = true;
+  }
   CScopedHandle frameWrite, requestRead, requestWrite, errorWrite;
   if (!CreatePipePair(&m_frameRead, &frameWrite, true) || !CreatePipePair(&requestWrite, &requestRead, false) ||
       !CreatePipePair(&m_watch->errorRead, &errorWrite, true)) {
@@ -56,25 +115,38 @@ bool CWorkerProcess::Start(const WorkerRequest& request, std::string* error) {
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   CScopedHandle nothing(CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
                                     0, nullptr));
+  m_watch->stepMapping = CScopedHandle(
+      CreateFileMappingA(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(SharedStepRecord), nullptr));
+  if (!nothing.IsValid() || !m_watch->stepMapping.IsValid()) {
+    *error = "cannot prepare a worker process: " + SystemErrorText(GetLastError());
+    return false;
+  }
+  m_watch->step = static_cast<const SharedStepRecord*>(
+      MapViewOfFile(m_watch->stepMapping.Get(), FILE_MAP_READ, 0, 0, sizeof(SharedStepRecord)));
   m_watch->deadlineChanged = CScopedHandle(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  std::string commandLine = "\"" + ProgramPath() + "\" worker --channel " +
-                            std::to_string(reinterpret_cast<uintptr_t>(frameWrite.Get())) + " --parent " +
-                            std::to_string(GetCurrentProcessId());
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = requestRead.Get();
-  startup.hStdOutput = nothing.Get();
-  startup.hStdError = errorWrite.Get();
+  std::string commandLine = "\"" + ProgramPath() + "\" worker --channel " + HandleText(frameWrite.Get()) +
+                            " --parent " + std::to_string(GetCurrentProcessId()) + " --step " +
+                            HandleText(m_watch->stepMapping.Get());
+  STARTUPINFOEXA startup = {};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = requestRead.Get();
+  startup.StartupInfo.hStdOutput = nothing.Get();
+  startup.StartupInfo.hStdError = errorWrite.Get();
+  CInheritedHandles inherited(
+      {requestRead.Get(), nothing.Get(), errorWrite.Get(), frameWrite.Get(), m_watch->stepMapping.Get()});
+  startup.lpAttributeList = inherited.List();
   PROCESS_INFORMATION process = {};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
   // Suspended until it belongs to the job; without a console of its own: Ctrl-C is the parent's.
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | DETACHED_PROCESS, nullptr,
-                      nullptr, &startup, &process)) {
+  DWORD flags = CREATE_SUSPENDED | DETACHED_PROCESS | (inherited.List() != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                      reinterpret_cast<STARTUPINFOA*>(&startup), &process)) {
     *error = "cannot start a worker process: " + SystemErrorText(GetLastError());
     return false;
   }
+  m_processId = process.dwProcessId;
   m_watch->process = CScopedHandle(process.hProcess);
   CScopedHandle thread(process.hThread);
   m_job = CScopedHandle(CreateJobObjectA(nullptr, nullptr));
@@ -98,30 +170,75 @@ bool CWorkerProcess::Start(const WorkerRequest& request, std::string* error) {
   return true;
 }
 
+bool CWorkerProcess::ReadRecord(const SharedStepRecord* shared, SharedStepRecord* copy) {
+  if (shared == nullptr) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint32_t before = shared->sequence;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    memcpy(static_cast<void*>(copy), const_cast<const SharedStepRecord*>(shared), sizeof(*copy));
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (before % 2 == 0 && shared->sequence == before) {
+      copy->sequence = before;
+      return true;
+    }
+    Sleep(0);
+  }
+  return false;
+}
+
+bool CWorkerProcess::StepRecord(SharedStepRecord* copy) const { return ReadRecord(m_watch->step, copy); }
+
 void CWorkerProcess::WatchDeadline(std::shared_ptr<Watch> watch) {
   HANDLE handles[2] = {watch->deadlineChanged.Get(), watch->process.Get()};
+  uint32_t timedId = 0, timedKind = 0, timing = 0;
+  int64_t stepDeadline = 0;
   while (!watch->stop) {
+    int64_t now = SteadyMicroseconds();
     int64_t deadline = watch->deadline;
-    DWORD wait = INFINITE;
+    int64_t timeout = watch->stepTimeout;
+    SharedStepRecord record;
+    if (timeout > 0 && ReadRecord(watch->step, &record)) {
+      bool restarted = timing != watch->timing;
+      timing = watch->timing;
+      if (restarted || record.id != timedId || record.kind != timedKind) {
+        timedId = record.id;
+        timedKind = record.kind;
+        // The step began when the worker says, but not before the last look found none: a worker
+        // cannot buy itself time.
+        int64_t started = record.startedAt;
+        if (started > now || started < now - 2 * kStepPollMs * 1000) started = now;
+        stepDeadline = record.kind == static_cast<uint32_t>(StepKind::kIdle) ? 0 : started + timeout;
+      }
+      if (stepDeadline != 0 && (deadline == 0 || stepDeadline < deadline)) deadline = stepDeadline;
+      if (stepDeadline != 0 && now >= stepDeadline) watch->timedOutRecord = record;
+    }
+    DWORD wait = timeout > 0 ? kStepPollMs : INFINITE;
     if (deadline != 0) {
-      int64_t left = deadline - SteadyMicroseconds();
-      if (left <= 0) {
+      if (deadline <= now) {
+        watch->endedAt = now;
         watch->timedOut = true;
         TerminateProcess(watch->process.Get(), 1);
         return;
       }
-      wait = static_cast<DWORD>(left / 1000 + 1);
+      int64_t left = (deadline - now) / 1000 + 1;
+      if (left < static_cast<int64_t>(wait)) wait = static_cast<DWORD>(left);
     }
     if (WaitForMultipleObjects(2, handles, FALSE, wait) == WAIT_OBJECT_0 + 1) return;
   }
 }
 
 void CWorkerProcess::ReadErrors(std::shared_ptr<Watch> watch) {
-  char buffer[4096];
+  std::vector<char> buffer(kReadSize);
   DWORD got = 0;
-  while (ReadFile(watch->errorRead.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+  while (ReadFile(watch->errorRead.Get(), buffer.data(), kReadSize, &got, nullptr) && got > 0) {
     std::lock_guard<std::mutex> hold(watch->lock);
-    watch->errorText.append(buffer, got);
+    watch->errorText.append(buffer.data(), got);
+    if (watch->errorText.size() > kErrorTail) {
+      // Half the tail is dropped at a time, so that a flood costs few moves.
+      size_t drop = watch->errorText.size() - kErrorTail / 2;
+      watch->errorText.erase(0, drop);
+      watch->errorDropped += drop;
+    }
   }
 }
 
@@ -130,42 +247,36 @@ void CWorkerProcess::SetDeadline(int64_t deadline) {
   SetEvent(m_watch->deadlineChanged.Get());
 }
 
-// Reads what the channel has (at least one byte); false at its end.
-bool CWorkerProcess::Fill() {
-  if (m_taken > 0) {
-    m_buffer.erase(0, m_taken);
-    m_taken = 0;
-  }
-  size_t had = m_buffer.size();
-  m_buffer.resize(had + kReadSize);
-  DWORD got = 0;
-  bool ok = ReadFile(m_frameRead.Get(), &m_buffer[had], kReadSize, &got, nullptr) && got > 0;
-  m_buffer.resize(had + (ok ? got : 0));
-  return ok;
+void CWorkerProcess::TimeSteps(double seconds) {
+  m_watch->stepTimeout = static_cast<int64_t>(seconds * 1e6);
+  ++m_watch->timing;
+  SetEvent(m_watch->deadlineChanged.Get());
 }
 
-bool CWorkerProcess::Next(WorkerFrame* frame) {
+CWorkerProcess::Read CWorkerProcess::Next(FrameView* frame) {
   for (;;) {
-    size_t left = m_buffer.size() - m_taken;
-    if (left >= 8) {
-      const unsigned char* head = reinterpret_cast<const unsigned char*>(m_buffer.data() + m_taken);
-      uint32_t length = Word(head + 4);
-      if (length > kMaxFrameLength) break;
-      if (left - 8 >= length) {
-        frame->type = static_cast<FrameType>(Word(head));
-        frame->payload.assign(m_buffer, m_taken + 8, length);
-        m_taken += 8 + length;
-        return true;
-      }
+    switch (m_frames.Take(frame)) {
+      case CFrameBuffer::Outcome::kFrame:
+        return Read::kFrame;
+      case CFrameBuffer::Outcome::kViolation:
+        Kill();
+        return Read::kViolation;
+      case CFrameBuffer::Outcome::kMore:
+        break;
     }
-    if (!Fill()) break;
+    char* room = m_frames.Reserve(kReadSize);
+    DWORD got = 0;
+    if (!ReadFile(m_frameRead.Get(), room, kReadSize, &got, nullptr) || got == 0) break;
+    m_frames.Commit(got);
   }
   if (WaitForSingleObject(m_watch->process.Get(), kEndingMs) == WAIT_TIMEOUT) Kill();
-  return false;
+  if (m_watch->endedAt == 0) m_watch->endedAt = SteadyMicroseconds();
+  return Read::kEnded;
 }
 
 void CWorkerProcess::Kill() {
   if (m_watch->process.IsValid() && WaitForSingleObject(m_watch->process.Get(), 0) == WAIT_TIMEOUT) {
+    if (m_watch->endedAt == 0) m_watch->endedAt = SteadyMicroseconds();
     TerminateProcess(m_watch->process.Get(), 1);
     WaitForSingleObject(m_watch->process.Get(), INFINITE);
   }
@@ -177,9 +288,11 @@ uint32_t CWorkerProcess::ExitCode() const {
   return static_cast<uint32_t>(code);
 }
 
-std::vector<std::string> CWorkerProcess::TakeErrorLines() {
+std::vector<std::string> CWorkerProcess::TakeErrorLines(uint64_t* dropped) {
   std::lock_guard<std::mutex> hold(m_watch->lock);
   std::string& text = m_watch->errorText;
+  *dropped = m_watch->errorDropped;
+  m_watch->errorDropped = 0;
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {

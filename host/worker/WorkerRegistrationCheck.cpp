@@ -20,45 +20,95 @@ public:
   // Runs the worker to its end; returns the index of the subject to go on with.
   size_t Run(CWorkerProcess& worker, CRunReporter& reporter) {
     worker.SetDeadline(Deadline());
-    WorkerFrame frame;
-    while (worker.Next(&frame)) {
-      for (const std::string& line : worker.TakeErrorLines()) reporter.OnWorkerOutput(line);
-      if (Take(frame)) worker.SetDeadline(Deadline());
+    FrameView frame;
+    std::string violation;
+    for (;;) {
+      CWorkerProcess::Read read = worker.Next(&frame);
+      TakeErrorLines(worker, reporter);
+      if (read == CWorkerProcess::Read::kEnded) break;
+      if (read == CWorkerProcess::Read::kViolation || !Take(frame, &violation)) {
+        if (violation.empty()) violation = worker.Violation();
+        worker.Kill();
+        break;
+      }
+      if (m_done == m_checks.size()) {
+        // Everything is said: how the worker ends (a library's detach that hangs at its exit)
+        // changes nothing of the checks.
+        worker.Kill();
+        break;
+      }
+      if (frame.type == static_cast<uint32_t>(FrameType::kCheckStep) ||
+          frame.type == static_cast<uint32_t>(FrameType::kCheckDone)) {
+        worker.SetDeadline(Deadline());
+      }
     }
-    for (const std::string& line : worker.TakeErrorLines()) reporter.OnWorkerOutput(line);
-    if (!worker.TimedOut() && !m_stepRunning && m_done == m_checks.size()) return m_done;
+    TakeErrorLines(worker, reporter);
+    if (m_done == m_checks.size()) return m_done;
     size_t blamed = m_stepRunning ? m_current : m_done;
-    std::string how = worker.TimedOut() ? TimeoutOutcome(m_timeoutSeconds)
-                                        : CrashOutcome(m_crashReported ? m_crashCode : worker.ExitCode());
+    std::string how = !violation.empty() ? "protocol violation: " + violation
+                      : worker.TimedOut() ? TimeoutOutcome(m_timeoutSeconds)
+                                          : CrashOutcome(m_crashReported ? m_crashCode : worker.ExitCode());
     m_checks[blamed].ended = how + " " + (m_stepRunning ? m_step : std::string(kBeforeItsCheck));
     return blamed + 1;
   }
 
 private:
-  // Takes one frame; true when a step began or ended, which starts the time allowed anew.
-  bool Take(const WorkerFrame& frame) {
-    CFrameReader in(frame.payload);
+  // Takes one frame; false with *violation when it is none that a check's worker sends where it
+  // came: a step or a finding only for the subject being checked or the next one.
+  bool Take(const FrameView& frame, std::string* violation) {
+    CFrameReader in(frame.payload, frame.length);
     uint32_t index = 0;
-    switch (frame.type) {
-      case FrameType::kCheckStep:
-        if (!in.Word(&index) || !in.Text(&m_step) || m_first + index >= m_checks.size()) return false;
+    switch (static_cast<FrameType>(frame.type)) {
+      case FrameType::kCheckStep: {
+        std::string step;
+        if (!in.Word(&index) || !in.Text(&step) || !in.Done()) break;
+        if (!Expected(index)) return Unexpected(frame, index, violation);
+        m_step = step;
         m_current = m_first + index;
         m_stepRunning = true;
         return true;
+      }
       case FrameType::kCheckDone: {
         LibraryCheck check;
-        if (!in.Word(&index) || m_first + index >= m_checks.size() || !DecodeLibraryCheck(in, &check)) return false;
+        if (!in.Word(&index) || !DecodeLibraryCheck(in, &check) || !in.Done()) break;
+        if (!Expected(index)) return Unexpected(frame, index, violation);
         m_checks[m_first + index] = check;
         m_done = m_first + index + 1;
+        m_current = m_done;
         m_stepRunning = false;
         return true;
       }
-      case FrameType::kCrash:
-        m_crashReported = in.Word(&m_crashCode);
-        return false;
+      case FrameType::kCrash: {
+        WorkerCrash crash;
+        if (!DecodeCrash(frame.payload, frame.length, &crash)) break;
+        m_crashReported = true;
+        m_crashCode = crash.code;
+        return true;
+      }
       default:
-        return false;  // the frames of a collection
+        *violation = "a " + FrameTypeName(frame.type) + " in a registration check";
+        return false;
     }
+    *violation = "a malformed " + FrameTypeName(frame.type);
+    return false;
+  }
+
+  // The subject being checked, or the next one when the last was done.
+  bool Expected(uint32_t index) const {
+    size_t subject = m_first + static_cast<size_t>(index);
+    return index < m_checks.size() && subject < m_checks.size() && (subject == m_current || subject == m_done);
+  }
+
+  bool Unexpected(const FrameView& frame, uint32_t index, std::string* violation) const {
+    *violation = "a " + FrameTypeName(frame.type) + " of library " + std::to_string(index) + " out of its order";
+    return false;
+  }
+
+  void TakeErrorLines(CWorkerProcess& worker, CRunReporter& reporter) {
+    uint64_t dropped = 0;
+    std::vector<std::string> lines = worker.TakeErrorLines(&dropped);
+    if (dropped > 0) reporter.OnWorkerOutput("(" + std::to_string(dropped) + " bytes of the standard error dropped)");
+    for (const std::string& line : lines) reporter.OnWorkerOutput(line);
   }
 
   int64_t Deadline() const { return SteadyMicroseconds() + static_cast<int64_t>(m_timeoutSeconds * 1e6); }

@@ -159,7 +159,7 @@ TEST_F(AddOnCollection, EveryCategoryGetsWellFormedTreesFromItsEntry) {
   for (int i = 0; i < kSysInfoCategoryCount; ++i) {
     const SysInfoCategory& category = kSysInfoCategories[i];
     SCOPED_TRACE(category.name);
-    RegisteredEntry entry = EntryOfClass(category.name);
+    SampleEntry entry = EntryOfClass(category.name);
     std::vector<const SysInfoItem*> items = ChainOf(header, i);
     EXPECT_FALSE(items.empty()) << "every sample entry reports something, if only that there is nothing";
     for (const SysInfoItem* item : items) {

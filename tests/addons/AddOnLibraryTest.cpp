@@ -81,13 +81,13 @@ protected:
 };
 
 TEST_F(AddOnLibrary, RegistrationGivesOneEntryPerCategoryWithItsExports) {
-  std::vector<RegisteredEntry> entries = RegisteredEntries();
+  std::vector<SampleEntry> entries = RegisteredEntries();
   std::multiset<std::string> classes;
-  for (const RegisteredEntry& entry : entries) classes.insert(entry.entryClass);
+  for (const SampleEntry& entry : entries) classes.insert(entry.entryClass);
   for (const char* category : kCategoryNames) EXPECT_EQ(classes.count(category), 1u) << category;
   EXPECT_EQ(entries.size(), 13u);
 
-  for (const RegisteredEntry& entry : entries) {
+  for (const SampleEntry& entry : entries) {
     SCOPED_TRACE(entry.entryName);
     CStartedAddOn addOn(entry.dllName, false);
     ASSERT_TRUE(addOn.IsLoaded()) << entry.dllName;
@@ -101,7 +101,7 @@ TEST_F(AddOnLibrary, RegistrationGivesOneEntryPerCategoryWithItsExports) {
 }
 
 TEST_F(AddOnLibrary, EveryEntryReturnsAWellFormedTree) {
-  for (const RegisteredEntry& entry : RegisteredEntries()) {
+  for (const SampleEntry& entry : RegisteredEntries()) {
     SCOPED_TRACE(entry.entryName);
     CStartedAddOn addOn(entry.dllName, false);
     ASSERT_TRUE(addOn.IsLoaded());
@@ -140,7 +140,7 @@ TEST_F(AddOnLibrary, ComputerEntryTakesMakerAndModelFromTheSmbiosService) {
       {"strings missing", true, DamagedBiosStructure, TestSystemStructure, "not set", maker, "2.8"},
       {"strings not set", true, TestBiosStructure, BlankSystemStructure, kTestBiosVendor, "not set", "2.8"},
   };
-  RegisteredEntry computer = EntryOfClass("Computer");
+  SampleEntry computer = EntryOfClass("Computer");
   for (const SmbiosCase& c : cases) {
     SCOPED_TRACE(c.label);
     g_biosStructure = c.bios();
@@ -175,8 +175,8 @@ TEST_F(AddOnLibrary, ComputerEntryTakesMakerAndModelFromTheSmbiosService) {
 TEST_F(AddOnLibrary, DevInfoLoadsThePrintingAndIpHelperLibrariesOnlyInItsEntries) {
   const char* const libraries[] = {"winspool.drv", "iphlpapi.dll"};
   for (const char* library : libraries) ASSERT_EQ(GetModuleHandleA(library), nullptr) << library;
-  RegisteredEntry printer = EntryOfClass("Printer");
-  RegisteredEntry network = EntryOfClass("Network");
+  SampleEntry printer = EntryOfClass("Printer");
+  SampleEntry network = EntryOfClass("Network");
   ASSERT_EQ(printer.dllName, network.dllName);
   CStartedAddOn addOn(printer.dllName, false);
   ASSERT_TRUE(addOn.IsLoaded());
@@ -201,7 +201,7 @@ TEST_F(AddOnLibrary, ApplicationEntryListsAProgramOfTheUninstallKey) {
   CTestRegistryKey part("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VeldraskSampleTestPart");
   part.SetString("Publisher", "no display name: part of another program");
 
-  RegisteredEntry application = EntryOfClass("Application");
+  SampleEntry application = EntryOfClass("Application");
   CStartedAddOn addOn(application.dllName, false);
   const CSysInfoData* container = addOn.Call(application.entryName);
   ASSERT_EQ(TreeFault(container), "");
@@ -219,7 +219,7 @@ TEST_F(AddOnLibrary, RegistryEntryCopiesTheRunKeysWithTheirSubkeys) {
   key.SetString("Starter", "C:\\Tools\\starter.exe /quiet");
   key.SetDword("Delay", 30);
 
-  RegisteredEntry registry = EntryOfClass("Registry");
+  SampleEntry registry = EntryOfClass("Registry");
   CStartedAddOn addOn(registry.dllName, false);
   const CSysInfoData* copy = addOn.Call(registry.entryName);
   ASSERT_EQ(TreeFault(copy), "");

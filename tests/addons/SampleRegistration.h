@@ -18,7 +18,7 @@ private:
 };
 
 // One add-on entry as the registry holds it.
-struct RegisteredEntry {
+struct SampleEntry {
   std::string dllName;
   std::string entryClass;
   std::string entryName;
@@ -27,7 +27,7 @@ struct RegisteredEntry {
   int entryOrder;
 };
 
-// Every entry under the add-on list key, in the registry's order.
-std::vector<RegisteredEntry> RegisteredEntries();
+// Every entry under the add-on list key, in the registry's order, read as the module reads it.
+std::vector<SampleEntry> RegisteredEntries();
 // The entry registered for a category; fails the test when there is not exactly one.
-RegisteredEntry EntryOfClass(const std::string& entryClass);
+SampleEntry EntryOfClass(const std::string& entryClass);

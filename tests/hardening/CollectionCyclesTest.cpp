@@ -58,7 +58,7 @@ std::string CollectAndClear(const CModuleUnderTest& module, const std::vector<st
 // The paths of the registered sample libraries, each once.
 std::vector<std::string> SampleLibraries() {
   std::vector<std::string> paths;
-  for (const RegisteredEntry& entry : RegisteredEntries()) {
+  for (const SampleEntry& entry : RegisteredEntries()) {
     if (std::find(paths.begin(), paths.end(), entry.dllName) == paths.end()) paths.push_back(entry.dllName);
   }
   return paths;

@@ -38,12 +38,12 @@ TEST(HostList, TheSamplesAsRegisteredAndEveryCheckPassing) {
     EXPECT_EQ(doc["categories"][i]["name"], kSysInfoCategories[i].name);
     EXPECT_EQ(doc["categories"][i]["classId"], kSysInfoCategories[i].classId);
   }
-  std::vector<RegisteredEntry> registered = RegisteredEntries();
+  std::vector<SampleEntry> registered = RegisteredEntries();
   ASSERT_FALSE(registered.empty());
   size_t listedEntries = 0;
   for (const json& library : doc["addOnLibraries"]) listedEntries += library["entries"].size();
   EXPECT_EQ(listedEntries, registered.size());
-  for (const RegisteredEntry& entry : registered) {
+  for (const SampleEntry& entry : registered) {
     SCOPED_TRACE(entry.entryName);
     const json* library = LibraryOf(doc, entry.dllName);
     ASSERT_NE(library, nullptr) << run.out;

@@ -37,6 +37,15 @@ void CHostRegistration::AddAddOn(const std::string& dll, const std::vector<AddOn
   }
 }
 
+void CHostRegistration::AddAddOnTyped(const std::string& dll, const std::string& category,
+                                      const std::string& procedure, DWORD type) {
+  std::string library = m_addOns.Path() + "\\lib" + std::to_string(++m_libraries);
+  CTestRegistryKey::SetStringAt(library, "DLLName", TestFile(dll));
+  std::string end(type == REG_MULTI_SZ ? 2 : 1, '\0');
+  CTestRegistryKey::SetValueAt(library + "\\entry1", "EntryClass", type, category + end);
+  CTestRegistryKey::SetValueAt(library + "\\entry1", "EntryName", type, procedure + end);
+}
+
 void CHostRegistration::AddChild(const std::string& name, const std::string& dll) {
   m_children.SetString(name, TestFile(dll));
 }
@@ -49,6 +58,17 @@ void RegisterBasicAddOns(CHostRegistration& registration) {
                                                     {"Network", "HostMissing", "Network adapters", "", ""},
                                                 });
   registration.AddAddOn("host_addon_kept.dll", {{"Registry", "HostRegistry", "Run keys", "", ""}});
+}
+
+void RegisterGoodAddOns(CHostRegistration& registration) {
+  registration.AddAddOn("host_addon_basic.dll", {{"Windows", "HostWindows", "Operating system", "", "7"},
+                                                 {"Disk", "HostDisks", "Disk drives", "ENUM", ""},
+                                                 {"Printer", "HostNoPrinter", "Printers", "", ""}});
+  registration.AddAddOn("host_addon_kept.dll", {{"Registry", "HostRegistry", "Run keys", "", ""}});
+}
+
+void RegisterLaterDisplay(CHostRegistration& registration) {
+  registration.AddAddOn("host_addon_basic.dll", {{"Display", "HostWindows", "Display adapters", "", ""}});
 }
 
 std::string SixtyFourBitCopy() {

@@ -24,6 +24,9 @@ public:
 
   // Registers dll (a file of the test folder, or a full path) with its entries.
   void AddAddOn(const std::string& dll, const std::vector<AddOnEntry>& entries);
+  // Registers dll with one entry whose EntryClass and EntryName are stored as values of type
+  // (REG_BINARY, REG_MULTI_SZ: the text and its NUL, and for REG_MULTI_SZ the list's end).
+  void AddAddOnTyped(const std::string& dll, const std::string& category, const std::string& procedure, DWORD type);
   // Registers a child command target of the module.
   void AddChild(const std::string& name, const std::string& dll);
 
@@ -41,6 +44,12 @@ std::string TestFile(const std::string& name);
 // The basic add-ons: host_addon_basic (Windows, Disk, Printer, Network) and host_addon_kept
 // (Registry).
 void RegisterBasicAddOns(CHostRegistration& registration);
+
+// The add-ons of the fault tests that do their work; a fault goes beside them. A good Display
+// entry (RegisterLaterDisplay) comes after the faulty one, so the faulty entry's own category
+// keeps what the rest of it collects.
+void RegisterGoodAddOns(CHostRegistration& registration);
+void RegisterLaterDisplay(CHostRegistration& registration);
 
 // Files a DLLName may wrongly name, each made in a fresh folder: a copy of a test DLL whose
 // header says it is for x64, a text file named like a library, and a folder named like one.

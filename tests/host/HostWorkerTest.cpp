@@ -16,19 +16,6 @@ using nlohmann::json;
 
 const int kPartial = 3;
 
-// The add-ons that do their work; the fault goes beside them. A good Display entry comes after
-// the faulty one, so the faulty entry's own category keeps what the rest of it collects.
-void RegisterGoodAddOns(CHostRegistration& registration) {
-  registration.AddAddOn("host_addon_basic.dll", {{"Windows", "HostWindows", "Operating system", "", "7"},
-                                                 {"Disk", "HostDisks", "Disk drives", "ENUM", ""},
-                                                 {"Printer", "HostNoPrinter", "Printers", "", ""}});
-  registration.AddAddOn("host_addon_kept.dll", {{"Registry", "HostRegistry", "Run keys", "", ""}});
-}
-
-void RegisterLaterDisplay(CHostRegistration& registration) {
-  registration.AddAddOn("host_addon_basic.dll", {{"Display", "HostWindows", "Display adapters", "", ""}});
-}
-
 // The rows of a JSON entry table without their times, which differ from run to run.
 json RowsWithoutTimes(const json& entries) {
   json rows = json::array();

@@ -111,12 +111,17 @@ void CTestRegistryKey::SetBinary(const std::string& name, const void* data, DWOR
 }
 
 void CTestRegistryKey::SetStringAt(const std::string& path, const std::string& name, const std::string& value) {
+  SetValueAt(path, name, REG_SZ, std::string(value.c_str(), value.size() + 1));
+}
+
+void CTestRegistryKey::SetValueAt(const std::string& path, const std::string& name, DWORD type,
+                                  const std::string& data) {
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS) {
     throw std::runtime_error("cannot create registry key " + path);
   }
-  RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>(value.size() + 1));
+  RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                 static_cast<DWORD>(data.size()));
   RegCloseKey(key);
 }

@@ -31,6 +31,8 @@ public:
 
   // Creates path (if missing) and sets one string value in it, without taking ownership.
   static void SetStringAt(const std::string& path, const std::string& name, const std::string& value);
+  // The same for a value of any type, its data the bytes given.
+  static void SetValueAt(const std::string& path, const std::string& name, DWORD type, const std::string& data);
   static void DeleteTree(const std::string& path);
 
 private:
