@@ -241,6 +241,15 @@ _CHECKS = {"record": _check_record_line, "entry": _check_entry, "summary": _chec
 _FORMAT_1 = ("record", "entry", "summary")
 
 
+def _has_lone_surrogate(line):
+    """Whether a text of the line holds half a surrogate pair, which UTF-8 cannot hold."""
+    try:
+        json.dumps(line, ensure_ascii=False).encode("utf-8")
+    except UnicodeEncodeError:
+        return True
+    return False
+
+
 def parse_line(text):
     """The object of one line, checked; `at` holds its collectedAt as a time, `identity` the
     machine it is of: ("id", machineId) or ("name", computer name). Raises LineError."""
@@ -254,6 +263,8 @@ def parse_line(text):
         raise LineError("not JSON: %s" % error) from None
     if not isinstance(line, dict):
         raise LineError("not a JSON object")
+    if ("\\ud" in text or "\\uD" in text) and _has_lone_surrogate(line):
+        raise LineError("holds an escape of half a surrogate pair (\\ud800 to \\udfff alone), which is no text")
     version = line.get("formatVersion")
     if type(version) is not int or version not in FORMAT_VERSIONS:
         raise LineError("format version %s, not 1 or 2" % json.dumps(version))

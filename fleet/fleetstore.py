@@ -22,7 +22,7 @@ CREATE TEMP TABLE stage_collections (
   differential boolean, base_at timestamptz, schedule text, categories integer, roots integer[],
   category_count integer, records integer, added integer, removed integer, changed integer, entries integer,
   entries_failed integer, failed_entries jsonb, exit_outcome text, duration_ms double precision, module_name text,
-  module_version text, module_description text, host_version text, code_page integer, entries_unchanged integer,
+  module_version text, module_description text, host_version text, code_page integer, entries_unchanged integer, base_entries integer,
   machine integer, present boolean NOT NULL DEFAULT false, held boolean NOT NULL DEFAULT false, refused text,
   refused_at timestamptz, has_newer boolean, state_categories integer,
   active boolean GENERATED ALWAYS AS (refused IS NULL AND NOT present AND NOT held) STORED);
@@ -219,26 +219,31 @@ SELECT v.coll, 'added', p.path
   JOIN paths p ON p.id = v.path
  WHERE NOT EXISTS (SELECT 1 FROM added a WHERE a.machine = bc.machine AND a.path = v.path);
 -- A differential collection that takes the entries it did not write from its base: each entry
--- line is the base's entry at its position, and the base ran as many as it wrote and left out.
+-- line at one of the base's positions is the base's entry there (those after are new), and the
+-- base ran as many as it left out and wrote at its positions.
+UPDATE stage_collections b SET base_entries = (
+  SELECT count(*)
+    FROM batch_categories bc JOIN entries e ON e.root = bc.root
+    JOIN machine_entries me ON me.machine = bc.machine AND me.entry = e.id
+   WHERE bc.coll = b.coll AND bc.entry_mode = 'd')
+ WHERE b.active AND b.differential AND b.entries_unchanged > 0;
 SELECT s.coll, 'entry', ARRAY[s.position::text, e.category, e.library, e.entry]
   FROM stage_entries s
   JOIN entries e ON e.id = s.entry
   JOIN batch_categories bc ON bc.coll = s.coll AND bc.root = e.root AND bc.entry_mode = 'd'
- WHERE NOT EXISTS (SELECT 1 FROM machine_entries me
+  JOIN stage_collections b ON b.coll = s.coll
+ WHERE s.position < b.base_entries
+   AND NOT EXISTS (SELECT 1 FROM machine_entries me
                     WHERE me.machine = bc.machine AND me.entry = s.entry AND me.position = s.position);
-SELECT b.coll, 'entries', ARRAY[b.entries_unchanged, base.ran, written.lines]::text[]
+SELECT b.coll, 'entries', ARRAY[b.entries_unchanged, b.base_entries, written.lines]::text[]
   FROM stage_collections b
- CROSS JOIN LATERAL (
-   SELECT count(*) AS ran
-     FROM batch_categories bc JOIN entries e ON e.root = bc.root
-     JOIN machine_entries me ON me.machine = bc.machine AND me.entry = e.id
-    WHERE bc.coll = b.coll AND bc.entry_mode = 'd') base
  CROSS JOIN LATERAL (
    SELECT count(*) AS lines
      FROM stage_entries s JOIN entries e ON e.id = s.entry
      JOIN batch_categories bc ON bc.coll = s.coll AND bc.root = e.root AND bc.entry_mode = 'd'
-    WHERE s.coll = b.coll) written
- WHERE b.active AND b.differential AND b.entries_unchanged > 0 AND base.ran <> b.entries_unchanged + written.lines;
+    WHERE s.coll = b.coll AND s.position < b.base_entries) written
+ WHERE b.active AND b.differential AND b.entries_unchanged > 0
+   AND b.base_entries <> b.entries_unchanged + written.lines;
 """
 
 # The entries, the log of the runs and the machines' names.
@@ -272,6 +277,11 @@ UPDATE machine_entries me SET outcome = s.outcome, succeeded = s.succeeded, reco
   FROM stage_entries s JOIN entries e ON e.id = s.entry
   JOIN batch_categories bc ON bc.coll = s.coll AND bc.root = e.root AND bc.entry_mode = 'd'
  WHERE me.machine = bc.machine AND me.entry = s.entry AND me.position = s.position;
+INSERT INTO machine_entries (machine, entry, position, outcome, succeeded, records)
+SELECT bc.machine, s.entry, s.position, s.outcome, s.succeeded, s.records
+  FROM stage_entries s JOIN entries e ON e.id = s.entry
+  JOIN batch_categories bc ON bc.coll = s.coll AND bc.root = e.root AND bc.entry_mode = 'd'
+    ON CONFLICT (machine, entry, position) DO NOTHING;
 -- An entry that ran fails on the machine now when one of its runs failed (a procedure registered
 -- twice runs twice), with the outcomes of those runs; since the first collection that found it
 -- failing after its last success.
@@ -481,7 +491,7 @@ class Store:
                     cursor.execute(sql)
             for sql in self.differences:
                 cursor.execute(sql)
-                for coll, kind, path in cursor.fetchall():
+                for coll, kind, path in cursor.fetchall() if cursor.description else ():
                     misfits.setdefault(coll, difference_reason(kind, path))
             if misfits:
                 cursor.execute("ROLLBACK")

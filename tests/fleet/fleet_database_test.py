@@ -367,6 +367,18 @@ class DifferentialRounds(FleetDatabase):
                 self.assertIn(b"1 collection(s) loaded", run.stdout)
                 self.execute("TRUNCATE machines, state, changes, collections, failing_entries, machine_entries")
                 self.assertLoaded(self.load(write_lines("snapshot.jsonl", dumped(snapshot))), 1)
+        # An entry registered after the base's ran is new: written after them, and kept.
+        added = as_machine(first, first[0]["machine"], first[0]["machineId"])
+        new_entry = dict(base_entries[1], position=len(base_entries), entry="GetMoreInfo", outcome="crashed",
+                         succeeded=False, records=0, collectedAt=first[0]["collectedAt"])
+        added[-1].update(entries=1, entriesFailed=added[-1]["entriesFailed"] + 1)
+        self.assertLoaded(self.load(write_lines("added.jsonl", dumped(added[:-1] + [new_entry] + added[-1:]))), 1)
+        self.assertEqual(self.rows("SELECT me.position, f.outcome FROM failing_entries f JOIN entries e ON e.id ="
+                                   " f.entry JOIN machine_entries me ON me.entry = e.id WHERE e.entry ="
+                                   " 'GetMoreInfo'"), [(len(base_entries), "crashed")])
+        self.assertEqual(self.rows("SELECT count(*) FROM machine_entries")[0][0], len(base_entries) + 1)
+        self.execute("TRUNCATE machines, state, changes, collections, failing_entries, machine_entries")
+        self.assertLoaded(self.load(write_lines("snapshot.jsonl", dumped(snapshot))), 1)
         # A host that writes every entry of a differential run and no count of unchanged ones: its
         # entries are all that ran, and replace the base's.
         every = [line for line in first if line["type"] != "entry"]
@@ -508,12 +520,15 @@ class RefusedLines(FleetDatabase):
             ("HUGE", with_summary(durationMs="@1e999"), "summary 'durationMs' is a number, not a finite number"),
             ("NEGATIVE", sample[:1] + [dict(record, position=-1)] + sample[2:], "record 'position' is -1, not from 0"),
             ("ATTRIBUTES", with_entry(position=2**31), "entry 'position' is 2147483648, not from 0 to 2147483647"),
+            ("SURROGATE", with_entry(description="@half"),
+             "holds an escape of half a surrogate pair (\\ud800 to \\udfff alone), which is no text"),
         ]
         for machine, collection, reason in field_cases:
             for line in collection:
                 text = json.dumps(dict(line, machine=machine))
                 for constant in ("NaN", "Infinity", "1e999"):
                     text = text.replace('"@%s"' % constant, constant)
+                text = text.replace('"@half"', '"a \\uDC01 b"')
                 lines.append(text + "\n")
         # A summary line given twice: the collection is taken once, the second summary refused.
         twice = dumped(as_machine(sample, "TWICE"))
