@@ -6,7 +6,8 @@ collections; a collection of some categories leaves the others; machines are the
 loading is idempotent and atomic per collection; every bad input refuses only its collection,
 with its reason, and a database lost is exit 2.
 
-Usage: fleet_database_test.py COLLECTIONS_FOLDER (samples.jsonl and partial.jsonl of the host)
+Usage: fleet_database_test.py COLLECTIONS_FOLDER (samples.jsonl and partial.jsonl of the host, agent-lines/
+with an agent's lines and each of its runs whole)
 """
 
 import datetime
@@ -424,6 +425,29 @@ def tops(lines):
         if line["type"] == "record":
             found.setdefault(line["category"], []).append(line["record"])
     return found
+
+
+class AgentLines(FleetDatabase):
+    def test_the_agents_lines_give_what_each_of_its_runs_whole_gives(self):
+        folder = os.path.join(collections_folder, "agent-lines")
+        runs = sorted((name for name in os.listdir(folder) if name.startswith("run-")),
+                      key=lambda name: int(name[4:-6]))
+        lines = read_lines(os.path.join(folder, "lines.jsonl"))
+        summaries = [line for line in lines if line["type"] == "summary"]
+        self.assertEqual(len(summaries), len(runs))
+        differential = [summary for summary in summaries if summary["kind"] == "differential"]
+        self.assertTrue(differential)
+        self.assertTrue(all(summary["entriesUnchanged"] for summary in differential))
+        self.assertTrue(any(summary["entries"] for summary in differential), "an entry that changed is written")
+        self.assertLoaded(self.load(os.path.join(folder, "lines.jsonl")), len(runs))
+        whole = self.new_database()
+        run = self.load_into(whole, "--create-schema", *[os.path.join(folder, name) for name in runs])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        whole = self.connect(whole)
+        self.addCleanup(whole.close)
+        for query in (STATE, ENTRIES, FAILING, FAILED_IN_RUNS):
+            self.assertEqual(self.rows(query), self.rows(query, connection=whole))
+        self.assertTrue(self.rows(FAILING), "the entry that crashes every run fails")
 
 
 class CategoriesAndMachines(FleetDatabase):
