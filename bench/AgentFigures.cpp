@@ -5,7 +5,8 @@
 //   and an archive: equal within 1 MiB and 0 handles;
 // - the size of a differential run against the full snapshot before it, on a machine where
 //   nothing changed: all thirteen categories, the samples' records whose values move from run
-//   to run (free memory and disk space, process ids and threads) ignored; target <= 5 %.
+//   to run (free memory and disk space, process ids and threads) ignored, the entries that did
+//   what they did before left out; target <= 5 %.
 // It replaces the AddOnInfo key of the Wine prefix with the samples' registration and deletes it
 // afterwards; its files are in a folder of the temporary folder, removed afterwards.
 #include <stdio.h>
@@ -129,31 +130,32 @@ void DifferenceFigure(CFigureReport& report) {
     return;
   }
   std::string lines = Read(folder.File("all.jsonl"));
-  std::vector<size_t> sizes;
-  size_t start = 0;
-  for (size_t at = lines.find("{\"type\": \"summary\""); at != std::string::npos;
-       at = lines.find("{\"type\": \"summary\"", at + 1)) {
+  // Each collection's size and its entry lines' (a differential run has only those of entries
+  // that did other than in its base).
+  std::vector<size_t> sizes, entries;
+  size_t start = 0, entryBytes = 0;
+  for (size_t at = 0; at < lines.size();) {
     size_t end = lines.find('\n', at);
-    sizes.push_back(end + 1 - start);
-    start = end + 1;
+    if (end == std::string::npos) break;
+    if (lines.compare(at, 16, "{\"type\": \"entry\"") == 0) entryBytes += end + 1 - at;
+    if (lines.compare(at, 18, "{\"type\": \"summary\"") == 0) {
+      sizes.push_back(end + 1 - start);
+      entries.push_back(entryBytes);
+      start = end + 1;
+      entryBytes = 0;
+    }
+    at = end + 1;
   }
   if (sizes.size() != 3 || lines.find("\"kind\": \"differential\"") == std::string::npos) {
     report.Failed(kDifferenceFigure, "the agent did not write a snapshot and two differential runs");
     return;
   }
   size_t differential = sizes[1] > sizes[2] ? sizes[1] : sizes[2];
-  // What the runs' entry lines take, which every run has, differential or not.
-  size_t entries = 0;
-  for (size_t at = lines.find("{\"type\": \"entry\""); at != std::string::npos;
-       at = lines.find("{\"type\": \"entry\"", at + 1)) {
-    entries += lines.find('\n', at) + 1 - at;
-  }
-  char note[240];
+  char note[300];
   snprintf(note, sizeof(note),
-           "  the samples, all categories: snapshot %zu bytes, differential runs %zu and %zu bytes, of which the "
-           "entry lines that every run has %zu bytes (the rest: %.3f of the snapshot)",
-           sizes[0], sizes[1], sizes[2], entries / 3,
-           static_cast<double>(differential - entries / 3) / static_cast<double>(sizes[0]));
+           "  the samples, all categories: snapshot %zu bytes (entry lines %zu), differential runs %zu and %zu "
+           "bytes (entry lines %zu and %zu: only the entries that changed)",
+           sizes[0], entries[0], sizes[1], sizes[2], entries[1], entries[2]);
   report.Note(note);
   report.AtMost(kDifferenceFigure, static_cast<double>(differential) / static_cast<double>(sizes[0]),
                 kMostDifferential);

@@ -240,26 +240,17 @@ class Collection:
         return None
 
     def _entries(self):
-        """The entries that ran, one per category, library and entry point (a procedure
-        registered twice ran twice): failing when one of its runs failed, with the outcomes of
-        those runs."""
-        runs = {}
+        """The rows of the entry lines, and the entries that failed as the log keeps them."""
         failed = []
+        self.entry_rows = []
         for line in sorted(self.entry_lines, key=lambda e: e["position"]):
-            key = (line["category"], line["library"], line["entry"])
-            outcomes = runs.setdefault(key, [line["description"], set()])[1]
+            entry = self.dictionary.entry(line["category"], line["library"], line["entry"], line["description"])
+            self.entry_rows.append("%d\t%d\t%s\t%s\t%s" % (line["position"], entry, copy_escaped(line["outcome"]),
+                                                           "t" if line["succeeded"] else "f",
+                                                           copy_field(line.get("records"))))
             if not line["succeeded"]:
-                outcomes.add(line["outcome"])
                 failed.append({"position": line["position"], "category": line["category"], "library": line["library"],
                                "entry": line["entry"], "outcome": line["outcome"]})
-        self.ok_entries = []
-        self.failures = []
-        for key, (description, outcomes) in runs.items():
-            entry = self.dictionary.entry(*key, description)
-            if outcomes:
-                self.failures.append("%d\t%s" % (entry, copy_escaped("; ".join(sorted(outcomes)))))
-            else:
-                self.ok_entries.append(entry)
         self.failed_entries = json.dumps(failed, ensure_ascii=False) if failed else None
 
     def collection_row(self, coll):
@@ -274,5 +265,5 @@ class Collection:
                   summary["records"], summary["added"], summary["removed"], summary["changed"],
                   summary["entries"], summary.get("entriesFailed"), self.failed_entries, summary.get("exitOutcome"),
                   summary["durationMs"], module.get("name"), module.get("version"), module.get("description"),
-                  host.get("version"), summary.get("codePage"), self.ok_entries)
+                  host.get("version"), summary.get("codePage"), summary["entriesUnchanged"])
         return "\t".join(copy_field(field) for field in fields)

@@ -180,7 +180,7 @@ def _check_summary(line):
             raise LineError("summary %r holds something else than texts" % name)
     if line["formatVersion"] == 1:
         line.update(kind="snapshot", baseCollectedAt=None, base=None, schedule=None, categoryNames=None,
-                    added=0, removed=0, changed=0)
+                    added=0, removed=0, changed=0, entriesUnchanged=0)
         return
     kind = line.get("kind")
     if kind not in ("snapshot", "differential"):
@@ -200,6 +200,14 @@ def _check_summary(line):
         raise LineError("summary 'categoryNames' names a category twice")
     for name in ("added", "removed", "changed"):
         _integer(line, name, 0, INT32)
+    # The entries of a differential run that equal its base's and were not written; a host
+    # that writes every entry leaves it out.
+    if "entriesUnchanged" in line:
+        _integer(line, "entriesUnchanged", 0, INT32)
+        if kind == "snapshot" and line["entriesUnchanged"]:
+            raise LineError("summary of a snapshot counts entries as unchanged")
+    else:
+        line["entriesUnchanged"] = 0
 
 
 def _check_added(line):
@@ -233,6 +241,15 @@ _CHECKS = {"record": _check_record_line, "entry": _check_entry, "summary": _chec
 _FORMAT_1 = ("record", "entry", "summary")
 
 
+def _has_lone_surrogate(line):
+    """Whether a text of the line holds half a surrogate pair, which UTF-8 cannot hold."""
+    try:
+        json.dumps(line, ensure_ascii=False).encode("utf-8")
+    except UnicodeEncodeError:
+        return True
+    return False
+
+
 def parse_line(text):
     """The object of one line, checked; `at` holds its collectedAt as a time, `identity` the
     machine it is of: ("id", machineId) or ("name", computer name). Raises LineError."""
@@ -246,6 +263,8 @@ def parse_line(text):
         raise LineError("not JSON: %s" % error) from None
     if not isinstance(line, dict):
         raise LineError("not a JSON object")
+    if ("\\ud" in text or "\\uD" in text) and _has_lone_surrogate(line):
+        raise LineError("holds an escape of half a surrogate pair (\\ud800 to \\udfff alone), which is no text")
     version = line.get("formatVersion")
     if type(version) is not int or version not in FORMAT_VERSIONS:
         raise LineError("format version %s, not 1 or 2" % json.dumps(version))

@@ -22,7 +22,7 @@ CREATE TEMP TABLE stage_collections (
   differential boolean, base_at timestamptz, schedule text, categories integer, roots integer[],
   category_count integer, records integer, added integer, removed integer, changed integer, entries integer,
   entries_failed integer, failed_entries jsonb, exit_outcome text, duration_ms double precision, module_name text,
-  module_version text, module_description text, host_version text, code_page integer, ok_entries integer[],
+  module_version text, module_description text, host_version text, code_page integer, entries_unchanged integer, base_entries integer,
   machine integer, present boolean NOT NULL DEFAULT false, held boolean NOT NULL DEFAULT false, refused text,
   refused_at timestamptz, has_newer boolean, state_categories integer,
   active boolean GENERATED ALWAYS AS (refused IS NULL AND NOT present AND NOT held) STORED);
@@ -30,15 +30,16 @@ CREATE TEMP TABLE stage_values (coll integer, root integer, path integer, attrib
 CREATE TEMP TABLE stage_removed (coll integer, path integer, records integer);
 CREATE TEMP TABLE stage_changed (coll integer, path integer, before_attributes bigint, before_value text,
                                  after_attributes bigint, after_value text);
-CREATE TEMP TABLE stage_failures (coll integer, entry integer, outcome text);
+CREATE TEMP TABLE stage_entries (coll integer, position integer, entry integer, outcome text, succeeded boolean,
+                                 records integer);
 CREATE TEMP TABLE batch_categories (coll integer, machine integer, root integer, at timestamptz, mode "char",
-                                    had boolean NOT NULL DEFAULT false);
+                                    entry_mode "char", had boolean NOT NULL DEFAULT false);
 """
 
 COLLECTION_COLUMNS = ("coll, machine_id, name, collected_at, format_version, differential, base_at, schedule,"
                       " categories, roots, category_count, records, added, removed, changed, entries, entries_failed,"
                       " failed_entries, exit_outcome, duration_ms, module_name, module_version, module_description,"
-                      " host_version, code_page, ok_entries")
+                      " host_version, code_page, entries_unchanged")
 
 # Each statement in its order; those that return rows give the collections that do not fit.
 MACHINES = """
@@ -100,12 +101,17 @@ SELECT b.coll,
 """
 
 # How each collection sets the state of each of its categories: k keeps a state that a newer
-# collection set, d applies the differences to its base's state, r replaces the state.
+# collection set, d applies the differences to its base's state, r replaces the state. The
+# entries of a category likewise, but for a differential collection that wrote every entry that
+# ran: its entries replace the base's.
 CATEGORIES = """
 TRUNCATE batch_categories;
-INSERT INTO batch_categories (coll, machine, root, at, mode)
-SELECT b.coll, b.machine, r.root, b.collected_at,
+INSERT INTO batch_categories (coll, machine, root, at, mode, entry_mode)
+SELECT coll, machine, root, at, mode, CASE WHEN mode = 'd' AND unchanged = 0 THEN 'r' ELSE mode END
+  FROM (
+SELECT b.coll, b.machine, r.root, b.collected_at AS at, b.entries_unchanged AS unchanged,
        CASE WHEN newer.root IS NOT NULL THEN 'k' WHEN b.differential AND r.root = ANY (covered.roots) THEN 'd' ELSE 'r' END
+         AS mode
   FROM stage_collections b
  CROSS JOIN unnest(b.roots) AS r (root)
   LEFT JOIN collections base ON b.differential AND base.machine = b.machine AND base.collected_at = b.base_at
@@ -117,7 +123,7 @@ SELECT b.coll, b.machine, r.root, b.collected_at,
      CROSS JOIN unnest(xs.roots) AS xr (root)
      WHERE b.has_newer AND x.machine = b.machine AND x.collected_at > b.collected_at AND xr.root = r.root
      LIMIT 1) newer ON true
- WHERE b.active;
+ WHERE b.active) modes;
 UPDATE batch_categories bc SET had = true
   FROM (SELECT DISTINCT s.machine, q.root
           FROM state s JOIN paths q ON q.id = s.path
@@ -212,18 +218,87 @@ SELECT v.coll, 'added', p.path
   JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root AND bc.mode = 'd'
   JOIN paths p ON p.id = v.path
  WHERE NOT EXISTS (SELECT 1 FROM added a WHERE a.machine = bc.machine AND a.path = v.path);
+-- A differential collection that takes the entries it did not write from its base: each entry
+-- line at one of the base's positions is the base's entry there (those after are new), and the
+-- base ran as many as it left out and wrote at its positions.
+UPDATE stage_collections b SET base_entries = (
+  SELECT count(*)
+    FROM batch_categories bc JOIN entries e ON e.root = bc.root
+    JOIN machine_entries me ON me.machine = bc.machine AND me.entry = e.id
+   WHERE bc.coll = b.coll AND bc.entry_mode = 'd')
+ WHERE b.active AND b.differential AND b.entries_unchanged > 0;
+SELECT s.coll, 'entry', ARRAY[s.position::text, e.category, e.library, e.entry]
+  FROM stage_entries s
+  JOIN entries e ON e.id = s.entry
+  JOIN batch_categories bc ON bc.coll = s.coll AND bc.root = e.root AND bc.entry_mode = 'd'
+  JOIN stage_collections b ON b.coll = s.coll
+ WHERE s.position < b.base_entries
+   AND NOT EXISTS (SELECT 1 FROM machine_entries me
+                    WHERE me.machine = bc.machine AND me.entry = s.entry AND me.position = s.position);
+SELECT b.coll, 'entries', ARRAY[b.entries_unchanged, b.base_entries, written.lines]::text[]
+  FROM stage_collections b
+ CROSS JOIN LATERAL (
+   SELECT count(*) AS lines
+     FROM stage_entries s JOIN entries e ON e.id = s.entry
+     JOIN batch_categories bc ON bc.coll = s.coll AND bc.root = e.root AND bc.entry_mode = 'd'
+    WHERE s.coll = b.coll AND s.position < b.base_entries) written
+ WHERE b.active AND b.differential AND b.entries_unchanged > 0
+   AND b.base_entries <> b.entries_unchanged + written.lines;
 """
 
 # The entries, the log of the runs and the machines' names.
 LOG = """
-DELETE FROM failing_entries f USING stage_collections b, entries e
- WHERE b.active AND f.machine = b.machine AND f.entry = ANY (b.ok_entries) AND e.id = f.entry
-   AND EXISTS (SELECT 1 FROM batch_categories bc WHERE bc.coll = b.coll AND bc.root = e.root AND bc.mode <> 'k');
+-- The log's failed entries of a differential collection that did not write every entry: with
+-- those of its base that it did not write.
+UPDATE stage_collections b SET failed_entries = f.failed
+  FROM (SELECT b2.coll, jsonb_agg(x.item ORDER BY (x.item ->> 'position')::integer) AS failed
+          FROM stage_collections b2
+         CROSS JOIN LATERAL (
+           SELECT item FROM jsonb_array_elements(b2.failed_entries) AS item
+            UNION ALL
+           SELECT jsonb_build_object('position', me.position, 'category', e.category, 'library', e.library,
+                                     'entry', e.entry, 'outcome', me.outcome)
+             FROM batch_categories bc JOIN entries e ON e.root = bc.root
+             JOIN machine_entries me ON me.machine = bc.machine AND me.entry = e.id
+            WHERE bc.coll = b2.coll AND bc.entry_mode = 'd' AND NOT me.succeeded
+              AND NOT EXISTS (SELECT 1 FROM stage_entries s WHERE s.coll = b2.coll AND s.position = me.position)) x
+         WHERE b2.active AND b2.differential AND b2.entries_unchanged > 0
+         GROUP BY b2.coll) f
+ WHERE b.coll = f.coll;
+-- The entries each machine ran: replaced per category, or those written set.
+DELETE FROM machine_entries me USING batch_categories bc, entries e
+ WHERE bc.entry_mode = 'r' AND me.machine = bc.machine AND e.id = me.entry AND e.root = bc.root;
+INSERT INTO machine_entries (machine, entry, position, outcome, succeeded, records)
+SELECT bc.machine, s.entry, s.position, s.outcome, s.succeeded, s.records
+  FROM stage_entries s JOIN entries e ON e.id = s.entry
+  JOIN batch_categories bc ON bc.coll = s.coll AND bc.root = e.root AND bc.entry_mode = 'r'
+ ORDER BY bc.machine, s.entry, s.position;
+UPDATE machine_entries me SET outcome = s.outcome, succeeded = s.succeeded, records = s.records
+  FROM stage_entries s JOIN entries e ON e.id = s.entry
+  JOIN batch_categories bc ON bc.coll = s.coll AND bc.root = e.root AND bc.entry_mode = 'd'
+ WHERE me.machine = bc.machine AND me.entry = s.entry AND me.position = s.position;
+INSERT INTO machine_entries (machine, entry, position, outcome, succeeded, records)
+SELECT bc.machine, s.entry, s.position, s.outcome, s.succeeded, s.records
+  FROM stage_entries s JOIN entries e ON e.id = s.entry
+  JOIN batch_categories bc ON bc.coll = s.coll AND bc.root = e.root AND bc.entry_mode = 'd'
+    ON CONFLICT (machine, entry, position) DO NOTHING;
+-- An entry that ran fails on the machine now when one of its runs failed (a procedure registered
+-- twice runs twice), with the outcomes of those runs; since the first collection that found it
+-- failing after its last success.
+WITH touched AS (
+  SELECT DISTINCT bc.machine, s.entry, bc.at
+    FROM stage_entries s JOIN entries e ON e.id = s.entry
+    JOIN batch_categories bc ON bc.coll = s.coll AND bc.root = e.root AND bc.entry_mode <> 'k'),
+outcomes AS (
+  SELECT t.machine, t.entry, t.at,
+         string_agg(DISTINCT me.outcome COLLATE "C", '; ' ORDER BY me.outcome COLLATE "C") FILTER (WHERE NOT me.succeeded)
+           AS outcome
+    FROM touched t JOIN machine_entries me ON me.machine = t.machine AND me.entry = t.entry
+   GROUP BY t.machine, t.entry, t.at),
+recovered AS (
+  DELETE FROM failing_entries f USING outcomes o WHERE f.machine = o.machine AND f.entry = o.entry AND o.outcome IS NULL)
 INSERT INTO failing_entries (machine, entry, outcome, since)
-SELECT b.machine, s.entry, s.outcome, b.collected_at
-  FROM stage_failures s JOIN stage_collections b ON b.coll = s.coll AND b.active JOIN entries e ON e.id = s.entry
- WHERE EXISTS (SELECT 1 FROM batch_categories bc WHERE bc.coll = b.coll AND bc.root = e.root AND bc.mode <> 'k')
- ORDER BY b.machine, s.entry
+SELECT machine, entry, outcome, at FROM outcomes WHERE outcome IS NOT NULL ORDER BY machine, entry
     ON CONFLICT (machine, entry) DO UPDATE SET outcome = EXCLUDED.outcome
  WHERE failing_entries.outcome <> EXCLUDED.outcome;
 -- The categories whose state a collection set: all of them but those a newer one set.
@@ -249,10 +324,11 @@ UPDATE machines m SET name = b.name, named_at = b.collected_at
    AND NOT EXISTS (SELECT 1 FROM collections x WHERE x.machine = m.id AND x.collected_at > b.collected_at);
 INSERT INTO collections (machine, collected_at, machine_name, format_version, differential, base_collected_at,
                          schedule, categories, state_categories, category_count, records, added, removed, changed,
-                         entries, entries_failed, failed_entries, exit_outcome, duration_ms, module_name,
+                         entries, entries_unchanged, entries_failed, failed_entries, exit_outcome, duration_ms, module_name,
                          module_version, module_description, host_version, code_page)
 SELECT machine, collected_at, name, format_version, differential, base_at, schedule, categories, state_categories,
-       category_count, records, added, removed, changed, entries, entries_failed, failed_entries, exit_outcome,
+       category_count, records, added, removed, changed, entries, entries_unchanged, entries_failed, failed_entries,
+       exit_outcome,
        duration_ms, module_name, module_version, module_description, host_version, code_page
   FROM stage_collections WHERE active;
 """
@@ -313,22 +389,22 @@ class Store:
 
     def _stage(self, batch):
         with self.connection.cursor() as cursor:
-            cursor.execute("TRUNCATE stage_collections, stage_values, stage_removed, stage_changed, stage_failures")
+            cursor.execute("TRUNCATE stage_collections, stage_values, stage_removed, stage_changed, stage_entries")
             self._copy(cursor, "stage_collections", COLLECTION_COLUMNS,
                        [collection.collection_row(coll) for coll, collection in batch])
-            values, removed, changed, failures = [], [], [], []
+            values, removed, changed, entries = [], [], [], []
             for coll, collection in batch:
                 prefix = "%d\t" % coll
                 values.extend(prefix + row for row in collection.values)
                 removed.extend(prefix + row for row in collection.removed)
                 changed.extend(prefix + row for row in collection.changed)
-                failures.extend(prefix + row for row in collection.failures)
+                entries.extend(prefix + row for row in collection.entry_rows)
             self._copy(cursor, "stage_values", "coll, root, path, attributes, value", values)
             self._copy(cursor, "stage_removed", "coll, path, records", removed)
             self._copy(cursor, "stage_changed",
                        "coll, path, before_attributes, before_value, after_attributes, after_value", changed)
-            self._copy(cursor, "stage_failures", "coll, entry, outcome", failures)
-            cursor.execute("ANALYZE stage_values, stage_removed, stage_changed, stage_failures")
+            self._copy(cursor, "stage_entries", "coll, position, entry, outcome, succeeded, records", entries)
+            cursor.execute("ANALYZE stage_values, stage_removed, stage_changed, stage_entries")
             for coll, collection in batch:
                 month = collection.at.strftime("%Y-%m")
                 if month not in self.months:
@@ -415,7 +491,7 @@ class Store:
                     cursor.execute(sql)
             for sql in self.differences:
                 cursor.execute(sql)
-                for coll, kind, path in cursor.fetchall():
+                for coll, kind, path in cursor.fetchall() if cursor.description else ():
                     misfits.setdefault(coll, difference_reason(kind, path))
             if misfits:
                 cursor.execute("ROLLBACK")
@@ -450,6 +526,11 @@ def base_reason(problem, category, at):
 
 
 def difference_reason(kind, path):
+    if kind == "entry":
+        return ("its entry line at position %s (%s, %s, %s) is not the entry its base ran there"
+                % tuple(path))
+    if kind == "entries":
+        return ("it counts %s entries as unchanged, and its base ran %s of which it wrote %s" % tuple(path))
     where = "/".join(path)
     if kind == "removed":
         return "it removes %s, which its base holds otherwise" % where

@@ -356,6 +356,12 @@ def schema_problem(connection):
     if state is None or changes is None:
         return ("the database holds the fleet schema of whole collections, which this loader does not read: load"
                 " into a new database")
+    with connection.cursor() as cursor:
+        cursor.execute("SELECT count(*) FROM pg_attribute WHERE NOT attisdropped AND attnum > 0 AND"
+                       " (attrelid, attname) IN (('collections'::regclass, 'entries_unchanged'))")
+        if cursor.fetchone()[0] < 1:
+            return ("the database holds an older fleet schema, which this loader does not read: load into a new"
+                    " database")
     return None
 
 

@@ -79,7 +79,8 @@ CREATE TABLE IF NOT EXISTS collections (
   added              integer NOT NULL,
   removed            integer NOT NULL,
   changed            integer NOT NULL,
-  entries            integer NOT NULL,
+  entries            integer NOT NULL,    -- entry lines
+  entries_unchanged  integer NOT NULL,    -- a differential run's entries not written: its base's
   entries_failed     integer,
   failed_entries     jsonb,               -- [{position, category, library, entry, outcome}], null when none failed
   exit_outcome       text,                -- success or partial; null when the result did not say
@@ -102,6 +103,18 @@ CREATE TABLE IF NOT EXISTS entries (
   description text NOT NULL,  -- as first seen
   root        integer NOT NULL,  -- the category's path
   UNIQUE (category, library, entry)
+);
+
+-- The entries that ran on each machine, as the latest collection of their category ran them
+-- (a differential one that wrote only the entries that changed: its base's, with those set).
+CREATE TABLE IF NOT EXISTS machine_entries (
+  machine   integer NOT NULL,
+  entry     integer NOT NULL,
+  position  integer NOT NULL,   -- its place in that collection's run
+  outcome   text NOT NULL,
+  succeeded boolean NOT NULL,
+  records   integer,
+  PRIMARY KEY (machine, entry, position)
 );
 
 -- The entries failing on each machine now: failing in the latest collection that ran them, with

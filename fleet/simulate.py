@@ -6,8 +6,9 @@ upgrade), the size and free space of each drive, the memory available and the pr
 a process that starts or ends now and then, and add-on entries that fail in some collections
 (their records then missing, the summary saying so). Written as snapshots (every collection
 whole) or as an agent writes them: a first snapshot, then differential rounds that carry only
-the differences against the round before, found by the matching of veldrask-host's diff. The
-lines of a few machines at a time are interleaved, as a shipper that merges them sends them.
+the differences against the round before, found by the matching of veldrask-host's diff, and
+only the entries whose outcome changed. The lines of a few machines at a time are interleaved,
+as a shipper that merges them sends them.
 
     simulate.py TEMPLATE.jsonl --machines 500 --collections 3 --seed 1 > fleet.jsonl
     simulate.py TEMPLATE.jsonl --machines 500 --rounds 10 > rounds.jsonl
@@ -33,8 +34,11 @@ ROUND = datetime.timedelta(minutes=15)
 # The share of machines whose build changes in a round, and that start or end a process.
 UPGRADES_PER_ROUND = 0.005
 PROCESS_CHANGES_PER_ROUND = 0.1
-# The share of machines of the rounds with an entry that fails in every round.
+# The share of machines of the rounds with an entry that fails in every round, and with one that
+# fails now and then (in that share of the rounds).
 FAILING_IN_ROUNDS = 0.05
+FLAKY_IN_ROUNDS = 0.1
+FLAKY_ROUNDS = 0.3
 # Private-use characters, which no collection holds.
 MACHINE_PLACEHOLDER = "\ue000machine\ue000"
 ID_PLACEHOLDER = "\ue000machineId\ue000"
@@ -298,6 +302,7 @@ class Fleet:
 
     def __init__(self, template, seed):
         self.records, self.entries, self.summary = template
+        self.category_names = self.summary["categoryNames"]
         self.seed = seed
         self.varied = {}   # index -> line, the top records that vary
         self.sizes = {}
@@ -321,12 +326,13 @@ class Fleet:
                                                                           json.dumps(machine.machine_id))
                 .replace(TIME_PLACEHOLDER, at))
 
-    def snapshot(self, machine, at, varied, failed=None):
-        """The lines of a whole collection."""
+    def snapshot(self, machine, at, varied, failed=()):
+        """The lines of a whole collection; failed: the entries that failed, [(entry, outcome)],
+        whose categories then have no records."""
         lines = []
-        dropped = failed["category"] if failed else None
+        dropped = {entry["category"] for entry, _ in failed}
         for index, line in enumerate(self.records):
-            if line["category"] == dropped:
+            if line["category"] in dropped:
                 continue
             fixed = self._fixed.get(index)
             if fixed is not None:
@@ -335,36 +341,58 @@ class Fleet:
                 lines.append(dumps(head(dict(line, record=varied[index]), "record", machine.name, machine.machine_id,
                                         at)))
         records = len(lines)
-        lines.extend(self._entry_lines(machine, at, failed))
-        lines.append(self._summary(machine, at, failed, records, "snapshot", None, (0, 0, 0)))
+        entries = self._entry_lines(machine, at, failed)
+        lines.extend(entries)
+        lines.append(self._summary(machine, at, failed, records, "snapshot", None, (0, 0, 0), len(entries), 0))
         return lines
 
-    def _entry_lines(self, machine, at, failed):
+    def _entry_lines(self, machine, at, failed, base_failed=None):
+        """The entry lines; given the base's failures, only those of the entries whose outcome
+        differs from the base's."""
+        outcomes = {entry["position"]: outcome for entry, outcome in failed}
+        before = None if base_failed is None else {entry["position"]: outcome for entry, outcome in base_failed}
         lines = []
         for position, text in self._entries.items():
-            if failed is not None and position == failed["position"]:
+            outcome = outcomes.get(position)
+            if before is not None and before.get(position) == outcome:
+                continue
+            if outcome is not None:
                 entry = json.loads(self._fill(text, machine, at))
-                entry.update(outcome=machine.outcome, succeeded=False, records=0)
+                entry.update(outcome=outcome, succeeded=False, records=0)
                 lines.append(dumps(entry))
             else:
                 lines.append(self._fill(text, machine, at))
         return lines
 
-    def _summary(self, machine, at, failed, records, kind, base, counts):
+    def _summary(self, machine, at, failed, records, kind, base, counts, entries, unchanged):
         added, removed, changed = counts
-        return dumps(head(dict(self.summary, records=records, entriesFailed=1 if failed else 0,
-                               exitOutcome="partial" if failed else "success", kind=kind, baseCollectedAt=base,
-                               schedule="inventory", added=added, removed=removed, changed=changed),
+        return dumps(head(dict(self.summary, records=records, entries=entries, entriesUnchanged=unchanged,
+                               entriesFailed=len(failed), exitOutcome="partial" if failed else "success", kind=kind,
+                               baseCollectedAt=base, schedule="inventory", added=added, removed=removed,
+                               changed=changed),
                           "summary", machine.name, machine.machine_id, at))
 
-    def differential(self, machine, at, base_at, before, after, failed=None):
+    def differential(self, machine, at, base_at, before, after, failed=(), base_failed=()):
         """The lines of a differential collection: the differences of the varied top records
-        against the round before, the entries and the summary."""
+        against the round before, and of the records of the categories whose entry failed in
+        one of the two; the entries whose outcome changed; the summary."""
         lines = []
         counts = {"added": 0, "removed": 0, "changed": 0}
         by_category = {}
         for index, line in self.varied.items():
             by_category.setdefault(line["category"], []).append(index)
+        was = {entry["category"] for entry, _ in base_failed}
+        now = {entry["category"] for entry, _ in failed}
+        for category in sorted(was ^ now, key=self.category_names.index):
+            indexes = [i for i, line in enumerate(self.records) if line["category"] == category]
+            if not indexes:
+                continue
+            present = [self.records[i]["record"] for i in indexes]
+            pairs = differences(category, self.records[indexes[0]]["classId"], [] if category in was else present,
+                                [] if category in now else present, [self.records[i]["order"] for i in indexes])
+            for kind, fields in pairs:
+                counts[kind] += 1
+                lines.append(dumps(head(fields, kind, machine.name, machine.machine_id, at)))
         for category, indexes in by_category.items():
             if category == "Others":
                 # Only Processes varies there: its own children are compared.
@@ -377,9 +405,11 @@ class Fleet:
             for kind, fields in pairs:
                 counts[kind] += 1
                 lines.append(dumps(head(fields, kind, machine.name, machine.machine_id, at)))
-        lines.extend(self._entry_lines(machine, at, failed))
+        entries = self._entry_lines(machine, at, failed, base_failed)
+        lines.extend(entries)
         lines.append(self._summary(machine, at, failed, 0, "differential", base_at,
-                                   (counts["added"], counts["removed"], counts["changed"])))
+                                   (counts["added"], counts["removed"], counts["changed"]), len(entries),
+                                   len(self._entries) - len(entries)))
         return lines, counts
 
 
@@ -405,7 +435,7 @@ def write_fleet(template, machines, collections, seed, out, interleave=4, format
                 at = at_text(START + datetime.timedelta(days=k, seconds=machine.number * 7,
                                                         milliseconds=machine.rng.randrange(1000)))
                 varied = machine.vary(fleet.records, machine.rng, machine.upgrade and k == collections - 1)
-                failed = machine.failing if machine.pattern and machine.pattern[k] else None
+                failed = [(machine.failing, machine.outcome)] if machine.pattern and machine.pattern[k] else []
                 streams.append(fleet.snapshot(machine, at, varied, failed))
             _interleave(streams, out, format_version)
             written += len(streams)
@@ -430,6 +460,10 @@ class Rounds:
         steady = [e for e in self.fleet.failable if e["category"] not in VARIED + ("Others",)]
         if steady and machine.rng.random() < FAILING_IN_ROUNDS:
             machine.failing = machine.rng.choice(steady)
+        machine.flaky = None
+        others = [e for e in steady if e is not machine.failing]
+        if others and machine.rng.random() < FLAKY_IN_ROUNDS:
+            machine.flaky = machine.rng.choice(others)
         self.fleet.sizes = {}
         states = []
         for k in range(r + 1):
@@ -460,19 +494,29 @@ class Rounds:
     def at(self, number, r):
         return at_text(self.start + r * ROUND + datetime.timedelta(seconds=number % 600))
 
+    def failed(self, machine, r):
+        """The entries that fail in round r, [(entry, outcome)]: the one that always fails, and
+        the one that fails now and then when this round draws it."""
+        failed = [(machine.failing, machine.outcome)] if machine.failing else []
+        if machine.flaky is not None:
+            k = 0 if self.unchanged else r
+            if random.Random((self.fleet.seed * 7919 + machine.number) * 1013 + k).random() < FLAKY_ROUNDS:
+                failed.append((machine.flaky, FAILURES[1]))
+        return failed
+
     def lines(self, number, r):
         """The lines of machine number in round r, and the numbers of its differences."""
         machine, states = self._states(number, r)
         if r == 0:
-            return (self.fleet.snapshot(machine, self.at(number, 0), states[0], machine.failing),
+            return (self.fleet.snapshot(machine, self.at(number, 0), states[0], self.failed(machine, 0)),
                     {"added": 0, "removed": 0, "changed": 0})
         return self.fleet.differential(machine, self.at(number, r), self.at(number, r - 1), states[0], states[1],
-                                       machine.failing)
+                                       self.failed(machine, r), self.failed(machine, r - 1))
 
     def full(self, number, r):
         """Round r of a machine as a snapshot: what the differences of rounds 1 .. r make of round 0."""
         machine, states = self._states(number, r)
-        return self.fleet.snapshot(machine, self.at(number, r), states[-1], machine.failing)
+        return self.fleet.snapshot(machine, self.at(number, r), states[-1], self.failed(machine, r))
 
     def write(self, numbers, r, out, interleave=4, snapshot=False):
         """Writes round r of the machines numbered; returns its numbers of differences."""

@@ -95,7 +95,7 @@ const SubcommandRow kSubcommands[] = {
      "Exit codes: 0 listed (with --check: every check passed); 1 the work failed; 2 a bad command line or an output "
      "place that cannot be written; 3 with --check: a library, an entry or a child failed its check; "
      "130 interrupted.",
-     kFormat | kOutput | kRegistrationCheck | kLog, nullptr, nullptr},
+     kFormat | kOutput | kRegistrationCheck | kEntryTimeout | kLog, nullptr, nullptr},
     {"diff", "diff FILE1 (FILE2 | --collect) [OPTIONS]",
      "Compares the result archive FILE1 with the archive FILE2, or with a fresh collection of FILE1's categories "
      "(--collect, in worker processes as collect makes it): the records added, removed and changed.",
@@ -386,8 +386,12 @@ void AddSubcommandOptions(CLI::App* sub, const SubcommandRow& row, HostOptions* 
   }
   if (row.takes & kEntryTimeout) {
     sub->add_option("--entry-timeout", options->entryTimeoutSeconds,
-                    "time allowed to each add-on entry (or child) in a worker, in seconds (default 60); one that "
-                    "takes longer is ended and the collection goes on")
+                    row.takes & kRegistrationCheck
+                        ? "with --check: time allowed to each step of a library's or child's check in a worker "
+                          "(StartDLL, ..., StopDLL), in seconds (default 60); one that takes longer is ended and the "
+                          "check goes on with the next"
+                        : "time allowed to each add-on entry (or child) in a worker, in seconds (default 60); one "
+                          "that takes longer is ended and the collection goes on")
         ->type_name("SEC")
         ->check(SecondsCheck(1, 86400));
   }
@@ -488,6 +492,7 @@ bool CheckCombinations(const CLI::App& sub, const HostOptions& options, std::str
       {"diff", "--entry-timeout", options.diffCollect, "is used only with --collect"},
       {"list", "--log", options.registrationCheck, "is used only with --check"},
       {"list", "--verbose", options.registrationCheck, "is used only with --check"},
+      {"list", "--entry-timeout", options.registrationCheck, "is used only with --check"},
       {nullptr, "--entry-timeout", !options.inProcess, "bounds the worker processes, which --in-process does without"},
       {nullptr, "--details", tree, "is for the tree form only"},
       {nullptr, "--no-stats", options.format != OutputFormat::kArchive,

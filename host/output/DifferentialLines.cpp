@@ -9,6 +9,7 @@
 #include "host/output/OutputSink.h"
 #include "host/output/ResultText.h"
 #include "host/output/TextCodec.h"
+#include "host/output/UnchangedEntries.h"
 
 using nlohmann::json;
 
@@ -128,6 +129,8 @@ bool SameCategories(const CollectedResult& a, const CollectedResult& b) {
 bool WriteDifferenceLines(const CollectedResult& base, const CollectedResult& result, const DiffOptions& options,
                           COutputSink& out, JsonLinesRun* run, std::string* error) {
   if (!SameCategories(base, result)) return false;
+  std::vector<bool> unchangedEntries;
+  if (!FindUnchangedEntries(base.entries, result.entries, &unchangedEntries)) return false;
   DiffOptions moves = options;
   moves.reportMoves = true;
   JsonLinesRun counted = *run;
@@ -138,6 +141,7 @@ bool WriteDifferenceLines(const CollectedResult& base, const CollectedResult& re
   lines.WriteTo(out);
   counted.differential = true;
   counted.baseCollectedAt = base.identity.collectedAt;
+  counted.unchangedEntries = std::move(unchangedEntries);
   *run = counted;
   return true;
 }

@@ -18,7 +18,8 @@
 // base they give the collection exactly: find the record of every removed and changed line in
 // the base, then delete those subtrees and set those values and attributes; then, line by line,
 // insert each added record at index among the children of the record that its path without its
-// last step names (for a top record: among the category's top records).
+// last step names (for a top record: among the category's top records). The entry lines that
+// follow are only those of entries that differ from the base's (UnchangedEntries.h).
 #pragma once
 
 #include <string>
@@ -28,8 +29,9 @@
 
 class COutputSink;
 
-// Writes the difference lines of result against base to out and counts them in *run. False
-// with nothing written when they cannot give the collection: the two cover other categories, or
+// Writes the difference lines of result against base to out, counts them in *run and sets its
+// entries left out as unchanged. False with nothing written when they cannot give the
+// collection: the two cover other categories, an entry of base is not matched at its place, or
 // a path is longer than the comparison keeps whole; a snapshot is then written instead. *error
 // is set when a category's records are not whole.
 bool WriteDifferenceLines(const CollectedResult& base, const CollectedResult& result, const DiffOptions& options,

@@ -80,8 +80,8 @@ void PutKindMembers(COutputSink& out, const CollectedResult& result, const JsonL
   out.WriteDecimal(run.changed);
 }
 
-void WriteSummaryLine(const CollectedResult& result, uint32_t recordLines, size_t entryLines, unsigned cp,
-                      const JsonLinesRun& run, COutputSink& out) {
+void WriteSummaryLine(const CollectedResult& result, uint32_t recordLines, size_t entryLines, size_t unchangedEntries,
+                      unsigned cp, const JsonLinesRun& run, COutputSink& out) {
   out.Write("{\"type\": \"summary\", \"formatVersion\": ");
   out.WriteDecimal(kJsonLinesFormatVersion);
   if (result.hasIdentity) {
@@ -102,6 +102,8 @@ void WriteSummaryLine(const CollectedResult& result, uint32_t recordLines, size_
   out.WriteDecimal(recordLines);
   out.Write(", \"entries\": ");
   out.WriteDecimal(entryLines);
+  out.Write(", \"entriesUnchanged\": ");
+  out.WriteDecimal(unchangedEntries);
   if (!result.hasEntries) {
     out.Write(", \"entriesFailed\": null, \"exitOutcome\": null}\n");
     return;
@@ -134,7 +136,14 @@ void WriteJsonLines(const CollectedResult& result, bool entryTable, COutputSink&
                         ", \"classId\": " + std::to_string(category.classId) + ", \"position\": ";
     recordLines += WriteRecordLines(start, category, decoder, out);
   }
-  size_t entryLines = entryTable ? result.entries.size() : 0;
-  for (size_t i = 0; i < entryLines; ++i) WriteEntryLine(result, result.entries[i], i, decoder, out);
-  WriteSummaryLine(result, recordLines, entryLines, cp, run, out);
+  size_t entryLines = 0, unchangedEntries = 0;
+  for (size_t i = 0; entryTable && i < result.entries.size(); ++i) {
+    if (run.differential && i < run.unchangedEntries.size() && run.unchangedEntries[i]) {
+      ++unchangedEntries;
+      continue;
+    }
+    WriteEntryLine(result, result.entries[i], i, decoder, out);
+    ++entryLines;
+  }
+  WriteSummaryLine(result, recordLines, entryLines, unchangedEntries, cp, run, out);
 }

@@ -7,22 +7,26 @@
 //   {"type": "entry", ...}    one per add-on entry (or child asked): category, library (its file
 //                             name), libraryPath (as registered), entry, description, outcome,
 //                             succeeded, records, milliseconds, recordMilliseconds, position
+//                             (its place in the order of running)
 //   {"type": "summary", ...}  last: the identity (durationMs, module, host), codePage, the number
-//                             of categories, of record lines and of entry lines, how many
-//                             entries failed, exitOutcome ("success" or "partial"), kind
-//                             ("snapshot" or "differential"), baseCollectedAt, schedule,
-//                             categoryNames and the number of added, removed and changed lines
+//                             of categories, of record lines and of entry lines, of the entries
+//                             left out as unchanged (entriesUnchanged), how many entries failed,
+//                             exitOutcome ("success" or "partial"), kind ("snapshot" or
+//                             "differential"), baseCollectedAt, schedule, categoryNames and the
+//                             number of added, removed and changed lines
 //
 // Every line begins with "type", "formatVersion", "machine", "machineId" and "collectedAt". A
 // result without an identity (an archive of version 1) has null machine, machineId and
 // collectedAt, and its summary has null exitOutcome, entriesFailed and codePage. A differential
 // collection (an agent schedule's) has lines of its differences in place of the record lines
-// (DifferentialLines.h).
+// (DifferentialLines.h) and entry lines only for the entries that differ from the base's
+// (UnchangedEntries.h); entriesFailed and exitOutcome still count every entry that ran.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "host/output/ResultModel.h"
 
@@ -39,10 +43,14 @@ struct JsonLinesRun {
   uint64_t added = 0;          // the difference lines of each type written before
   uint64_t removed = 0;
   uint64_t changed = 0;
+  // A differential collection's entries that are left out, each equal to the base's at its
+  // place: one flag per entry of the result, or none.
+  std::vector<bool> unchangedEntries;
 };
 
 // Writes result as JSON lines: the record lines (a snapshot) or none (differential), the entry
-// lines when entryTable is set, and the summary line.
+// lines when entryTable is set (in a differential collection those not unchanged), and the
+// summary line.
 void WriteJsonLines(const CollectedResult& result, bool entryTable, COutputSink& out,
                     const JsonLinesRun& run = JsonLinesRun());
 // The members that begin every line of result, from its "{" to its collectedAt.

@@ -1,7 +1,8 @@
 // The foreground agent run for a number of scheduled runs, one second apart and without the
 // module's pauses, with an entry that crashes in every run and one whose records change every
 // second: every output whole after every run, the lines file rotated within its bounds, the
-// differential lines applied to the first snapshot giving exactly each later collection, the
+// differential lines applied to the first snapshot giving exactly each later collection (its
+// entries, of which only those that changed are written, apart from their times), the
 // state kept across a restart (and a lost state healed by a snapshot), a changed configuration
 // taken at the next run, and no temporary file left.
 #include <gtest/gtest.h>
@@ -129,23 +130,24 @@ protected:
     return archives;
   }
 
-  // The records of an archive, as a snapshot of its JSON lines gives them.
-  LineRecords ArchiveRecords(const std::string& archive, std::string* collectedAt) {
+  // The JSON lines of an archive: its snapshot, every entry in it.
+  std::vector<json> ArchiveLines(const std::string& archive) {
     HostRun dumped = RunHost({"dump", archive, "--format", "jsonl"});
     EXPECT_EQ(dumped.exitCode, 0) << dumped.err;
-    std::vector<json> lines = ParseJsonLines(dumped.out);
-    *collectedAt = lines.back()["collectedAt"];
-    return SnapshotRecords(lines);
+    return ParseJsonLines(dumped.out);
   }
 
-  // Rebuilds every collection of the inventory's lines from the first snapshot and compares it
-  // with the archive of the same run; returns the kinds of the collections.
-  std::vector<std::string> CheckRebuilds() {
+  // Rebuilds every collection of the inventory's lines, records and entries, from the first
+  // snapshot and compares it with the archive of the same run, its entries apart from their
+  // times; returns the kinds of the collections and counts in *unchangedEntries the entries left
+  // out of differential collections.
+  std::vector<std::string> CheckRebuilds(size_t* unchangedEntries = nullptr) {
     std::vector<std::vector<json>> collections = Collections(ReadFileBytes(folder.File("lines\\inventory.jsonl")));
     std::vector<std::string> archives = Archives();
     EXPECT_EQ(collections.size(), archives.size());
     std::vector<std::string> kinds;
     LineRecords rebuilt;
+    std::vector<json> entries;
     for (size_t k = 0; k < collections.size() && k < archives.size(); ++k) {
       SCOPED_TRACE("collection " + std::to_string(k));
       const std::vector<json>& collection = collections[k];
@@ -154,15 +156,25 @@ protected:
       kinds.push_back(summary["kind"]);
       EXPECT_EQ(summary["schedule"], "inventory");
       if (summary["kind"] == "snapshot") {
+        EXPECT_EQ(summary["entriesUnchanged"], 0);
         rebuilt = SnapshotRecords(collection);
+        entries = EntryLines(collection);
       } else {
         EXPECT_EQ(summary["baseCollectedAt"], collections[k - 1].back()["collectedAt"]);
         std::string error;
         EXPECT_TRUE(ApplyDifferences(&rebuilt, collection, &error)) << error;
+        EXPECT_TRUE(ApplyEntryLines(&entries, collection, &error)) << error;
+        if (unchangedEntries != nullptr) *unchangedEntries += summary["entriesUnchanged"].get<size_t>();
       }
-      std::string collectedAt;
-      EXPECT_EQ(rebuilt, ArchiveRecords(archives[k], &collectedAt));
-      EXPECT_EQ(collectedAt, summary["collectedAt"]);
+      std::vector<json> archived = ArchiveLines(archives[k]);
+      EXPECT_EQ(rebuilt, SnapshotRecords(archived));
+      EXPECT_EQ(entries, EntryLines(archived));
+      EXPECT_EQ(archived.empty() ? json() : archived.back()["collectedAt"], summary["collectedAt"]);
+      // Every entry that ran counts, written or not.
+      size_t failed = 0;
+      for (const json& entry : entries) failed += entry["succeeded"] ? 0 : 1;
+      EXPECT_EQ(summary["entriesFailed"], failed);
+      EXPECT_EQ(summary["exitOutcome"], failed > 0 ? "partial" : "success");
     }
     return kinds;
   }
@@ -179,17 +191,30 @@ TEST_F(AgentRuns, RunsOutputsStateAndRestart) {
   EXPECT_EQ(run.out, "");
 
   // Every differential collection rebuilds, a snapshot every fourth run.
-  std::vector<std::string> kinds = CheckRebuilds();
+  size_t unchangedEntries = 0;
+  std::vector<std::string> kinds = CheckRebuilds(&unchangedEntries);
   EXPECT_EQ(kinds, (std::vector<std::string>{"snapshot", "differential", "differential", "differential", "snapshot",
                                              "differential"}));
-  // The changing add-on made every kind of line.
+  // The changing add-on made every kind of line; the entries that did what they did before (the
+  // crash included) were left out, and the changing one's records made it written again.
   std::map<std::string, int> types;
-  for (const std::vector<json>& collection : Collections(ReadFileBytes(folder.File("lines\\inventory.jsonl")))) {
+  std::vector<std::vector<json>> collections = Collections(ReadFileBytes(folder.File("lines\\inventory.jsonl")));
+  for (const std::vector<json>& collection : collections) {
     for (const json& line : collection) ++types[line["type"].get<std::string>()];
   }
   EXPECT_GT(types["added"], 0);
   EXPECT_GT(types["removed"], 0);
   EXPECT_GT(types["changed"], 0);
+  EXPECT_GT(unchangedEntries, 0u);
+  int changingWritten = 0;
+  for (size_t k = 0; k < collections.size(); ++k) {
+    if (collections[k].back()["kind"] != "differential") continue;
+    for (const json& line : collections[k]) {
+      EXPECT_NE(line.value("entry", ""), "FaultNullWrite") << "an unchanged crash written again";
+      changingWritten += line.value("entry", "") == "AgentChanging";
+    }
+  }
+  EXPECT_GT(changingWritten, 0);
 
   // The rotated file and its older ones: at most keep of them, each within its size unless one
   // collection alone is larger, each holding whole collections; the newest hold the last runs.

@@ -7,6 +7,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <set>
+#include <string>
+
 #include "addons/SampleRegistration.h"
 #include "host/HostProcess.h"
 #include "host/HostRegistration.h"
@@ -80,6 +83,44 @@ TEST(FleetCollections, TwoSchedulesOfAnAgentInOneTextfileFolder) {
   EXPECT_EQ(run.exitCode, kPartial) << run.err;
   EXPECT_FALSE(ReadFileBytes(textfile + "\\veldrask-inventory.prom").empty());
   EXPECT_FALSE(ReadFileBytes(textfile + "\\veldrask-health.prom").empty());
+}
+
+// An agent's schedule run five times one second apart, with an add-on whose records change every
+// second and one that crashes every run: its JSON lines (a snapshot, then differential runs that
+// write what changed, entries included, and a snapshot again) as agent-lines\lines.jsonl, and
+// each run's archive dumped whole as agent-lines\run-N.jsonl.
+TEST(FleetCollections, AnAgentsLinesAndEachOfItsRunsWhole) {
+  ASSERT_FALSE(Folder().empty()) << "VELDRASK_FLEET_COLLECTIONS names no folder";
+  CreateDirectoryA(Folder().c_str(), nullptr);
+  std::string lines = Folder() + "\\agent-lines";
+  RemoveTree(lines);  // what an earlier run of the suite left
+  ASSERT_TRUE(CreateDirectoryA(lines.c_str(), nullptr));
+  CTempFolder work;
+  CHostRegistration registration;
+  RegisterBasicAddOns(registration);
+  registration.AddAddOn("agent_addon_changing.dll", {{"Others", "AgentChanging", "changing", "ENUM", ""}});
+  registration.AddAddOn("host_addon_faulty.dll", {{"Modem", "FaultNullWrite", "crashes every run", "", ""}});
+  std::string config = work.File("agent.json");
+  FILE* file = fopen(config.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fprintf(file, R"({"stateFolder": "state", "schedules": [
+      {"name": "inventory", "categories": ["Windows", "Registry", "Disk", "Printer", "Network", "Modem", "Others"],
+       "interval": "1s", "splay": "0s",
+       "outputs": {"jsonLines": {"file": "%s", "snapshotEvery": 4}, "archives": {"folder": "archives", "keep": 100}}}]})",
+          Escaped(lines + "\\lines.jsonl").c_str());
+  fclose(file);
+  const int runs = 5;
+  HostRun run = RunHost({"agent", "--config", config, "--runs", std::to_string(runs), "--quiet"});
+  EXPECT_EQ(run.exitCode, kPartial) << run.err;
+  std::set<std::string> archives = FilesIn(work.File("archives"));
+  ASSERT_EQ(archives.size(), static_cast<size_t>(runs));
+  int number = 0;
+  for (const std::string& archive : archives) {  // by their names: in the order of the runs
+    std::string whole = lines + "\\run-" + std::to_string(++number) + ".jsonl";
+    HostRun dumped = RunHost({"dump", work.File("archives\\" + archive), "--format", "jsonl", "--output", whole});
+    EXPECT_EQ(dumped.exitCode, kSuccess) << dumped.err;
+    EXPECT_FALSE(ReadFileBytes(whole).empty());
+  }
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ collections; a collection of some categories leaves the others; machines are the
 loading is idempotent and atomic per collection; every bad input refuses only its collection,
 with its reason, and a database lost is exit 2.
 
-Usage: fleet_database_test.py COLLECTIONS_FOLDER (samples.jsonl and partial.jsonl of the host)
+Usage: fleet_database_test.py COLLECTIONS_FOLDER (samples.jsonl and partial.jsonl of the host, agent-lines/
+with an agent's lines and each of its runs whole)
 """
 
 import datetime
@@ -34,6 +35,16 @@ LOADER_SECONDS = 300
 QUERIES = ("windows_builds", "low_free_disk", "failing_entries", "changed_since_monday")
 STATE = ("SELECT coalesce(m.machine_id, m.name), p.category, p.path, p.occurrences, s.value, s.attributes"
          "  FROM state s JOIN paths p ON p.id = s.path JOIN machines m ON m.id = s.machine ORDER BY 1, 2, 3, 4")
+# The entries as each machine ran them last, those failing now, and the log's failures of each run.
+ENTRIES = ("SELECT m.machine_id, e.category, e.library, e.entry, me.position, me.outcome, me.succeeded, me.records"
+           "  FROM machine_entries me JOIN entries e ON e.id = me.entry JOIN machines m ON m.id = me.machine"
+           " ORDER BY 1, 5")
+FAILING = ("SELECT m.machine_id, e.category, e.library, e.entry, f.outcome, f.since"
+           "  FROM failing_entries f JOIN entries e ON e.id = f.entry JOIN machines m ON m.id = f.machine"
+           " ORDER BY 1, 2, 3, 4")
+FAILED_IN_RUNS = ("SELECT m.machine_id, c.collected_at, c.entries + c.entries_unchanged, c.entries_failed,"
+                  "       c.failed_entries"
+                  "  FROM collections c JOIN machines m ON m.id = c.machine ORDER BY 1, 2")
 
 server = None
 work = None
@@ -245,20 +256,37 @@ class DifferentialRounds(FleetDatabase):
         differences = [line for line in lines if line["type"] in ("added", "removed", "changed")]
         kinds = {line["type"] for line in differences}
         self.assertEqual(kinds, {"added", "removed", "changed"})
+        # Differential runs that write some entries and leave the others to their base, entries
+        # that fail and recover, and runs that write none.
+        summaries = [line for line in lines if line["type"] == "summary" and line["kind"] == "differential"]
+        self.assertTrue(any(s["entries"] and s["entriesUnchanged"] for s in summaries))
+        self.assertTrue(any(not s["entries"] and s["entriesFailed"] for s in summaries))
+        written = [line for line in lines if line["type"] == "entry" and line["collectedAt"] != lines[0]["collectedAt"]]
+        self.assertEqual({line["succeeded"] for line in written if line["collectedAt"] in
+                          {s["collectedAt"] for s in summaries}}, {True, False})
         for line in differences:
             expected_changes += (line["before"]["records"] if line["type"] == "removed" else
                                  sum(1 for _ in walk(line["record"])) if line["type"] == "added" else 1)
         self.assertLoaded(self.load(*paths), self.MACHINES * (self.ROUNDS + 1))
 
+        # Every round as whole collections: the same state, the same entries, failing since the
+        # same collections, and the same failures in the log of each run.
         whole = self.new_database()
         full = os.path.join(work.name, "whole.jsonl")
         with open(full, "w", encoding="utf-8") as file:
-            rounds.write(numbers, self.ROUNDS, file, snapshot=True)
+            for r in range(self.ROUNDS + 1):
+                rounds.write(numbers, r, file, snapshot=True)
         run = self.load_into(whole, "--create-schema", full)
         self.assertEqual(run.returncode, 0, run.stderr)
+        whole = self.connect(whole)
+        self.addCleanup(whole.close)
         state = self.rows(STATE)
         self.assertGreater(len(state), self.MACHINES * 400)
-        self.assertEqual(state, self.rows(STATE, connection=self.connect(whole)))
+        self.assertEqual(state, self.rows(STATE, connection=whole))
+        for query in (ENTRIES, FAILING, FAILED_IN_RUNS):
+            self.assertEqual(self.rows(query), self.rows(query, connection=whole))
+        since = {row[5] for row in self.rows(FAILING)}
+        self.assertGreater(len(since), 2, "failing since the snapshot and since later rounds")
         self.assertEqual(self.rows("SELECT count(*) FROM changes")[0][0], expected_changes)
 
         # What changed on one machine since Monday: its differences, each record once.
@@ -274,8 +302,13 @@ class DifferentialRounds(FleetDatabase):
 
     def test_the_rounds_follow_the_rule_of_differential_lines(self):
         rounds = simulate.Rounds(template(), 8)
+
+        def outcome(entry):
+            return tuple(entry[name] for name in ("position", "category", "entry", "outcome", "succeeded", "records"))
+
         for number in range(1, 30):
             before = tops(rounds.full(number, 0))
+            base_entries = [line for line in map(json.loads, rounds.full(number, 0)) if line["type"] == "entry"]
             for r in range(1, 5):
                 lines, _ = rounds.lines(number, r)
                 after = tops(rounds.full(number, r))
@@ -283,9 +316,22 @@ class DifferentialRounds(FleetDatabase):
                 for line in map(json.loads, lines):
                     if line["type"] in ("added", "removed", "changed"):
                         found.setdefault(line["category"], []).append((line["type"], line))
-                for category in after:
-                    self.assertEqual(simulate.rebuild(before[category], found.get(category, [])), after[category])
-                before = after
+                for category in set(before) | set(after):
+                    self.assertEqual(simulate.rebuild(before.get(category, []), found.get(category, [])),
+                                     after.get(category, []))
+                # The entries: those written, and the base's for the others (times aside).
+                entries = {line["position"]: line for line in base_entries}
+                written = [line for line in map(json.loads, lines) if line["type"] == "entry"]
+                entries.update((line["position"], line) for line in written)
+                full_entries = [line for line in map(json.loads, rounds.full(number, r)) if line["type"] == "entry"]
+                self.assertEqual([outcome(line) for _, line in sorted(entries.items())],
+                                 [outcome(line) for line in full_entries])
+                summary = json.loads(lines[-1])
+                self.assertEqual((summary["entries"], summary["entriesUnchanged"]),
+                                 (len(written), len(full_entries) - len(written)))
+                self.assertTrue(all(outcome(line) != outcome(base) for line in written
+                                    for base in base_entries if base["position"] == line["position"]))
+                before, base_entries = after, full_entries
 
     def test_a_differential_collection_that_does_not_fit_its_base_refuses_only_itself(self):
         rounds = simulate.Rounds(template(), 4)
@@ -300,6 +346,19 @@ class DifferentialRounds(FleetDatabase):
         changed = next(line for line in wrong if line["type"] == "changed")
         changed["before"]["value"] = "not what the base holds"
         cases.append(("it changes %s, which its base holds otherwise" % "/".join(changed["path"]), wrong))
+        # Entries: one written at a position where its base ran another, and a count of
+        # unchanged entries that its base does not have.
+        base_entries = [line for line in snapshot if line["type"] == "entry"]
+        self.assertEqual(first[-1]["entriesUnchanged"], len(base_entries))
+        moved = as_machine(first, first[0]["machine"], first[0]["machineId"])
+        entry = dict(base_entries[2], position=3, collectedAt=first[0]["collectedAt"])
+        moved[-1].update(entries=1, entriesUnchanged=len(base_entries) - 1)
+        cases.append(("its entry line at position 3 (%s, %s, %s) is not the entry its base ran there"
+                      % (entry["category"], entry["library"], entry["entry"]), moved[:-1] + [entry] + moved[-1:]))
+        miscounted = as_machine(first, first[0]["machine"], first[0]["machineId"])
+        miscounted[-1].update(entriesUnchanged=len(base_entries) - 1)
+        cases.append(("it counts %d entries as unchanged, and its base ran %d of which it wrote 0"
+                      % (len(base_entries) - 1, len(base_entries)), miscounted))
         for reason, lines in cases:
             with self.subTest(reason):
                 run = self.load(write_lines("misfit.jsonl", dumped(lines) + dumped(first)))
@@ -307,8 +366,38 @@ class DifferentialRounds(FleetDatabase):
                 self.assertEqual(run.stderr.decode(), "load: %s at %s: not loaded: %s\n"
                                  % (lines[0]["machine"], lines[0]["collectedAt"], reason))
                 self.assertIn(b"1 collection(s) loaded", run.stdout)
-                self.execute("TRUNCATE machines, state, changes, collections, failing_entries")
+                self.execute("TRUNCATE machines, state, changes, collections, failing_entries, machine_entries")
                 self.assertLoaded(self.load(write_lines("snapshot.jsonl", dumped(snapshot))), 1)
+        # An entry registered after the base's ran is new: written after them, and kept.
+        added = as_machine(first, first[0]["machine"], first[0]["machineId"])
+        new_entry = dict(base_entries[1], position=len(base_entries), entry="GetMoreInfo", outcome="crashed",
+                         succeeded=False, records=0, collectedAt=first[0]["collectedAt"])
+        added[-1].update(entries=1, entriesFailed=added[-1]["entriesFailed"] + 1)
+        self.assertLoaded(self.load(write_lines("added.jsonl", dumped(added[:-1] + [new_entry] + added[-1:]))), 1)
+        self.assertEqual(self.rows("SELECT me.position, f.outcome FROM failing_entries f JOIN entries e ON e.id ="
+                                   " f.entry JOIN machine_entries me ON me.entry = e.id WHERE e.entry ="
+                                   " 'GetMoreInfo'"), [(len(base_entries), "crashed")])
+        self.assertEqual(self.rows("SELECT count(*) FROM machine_entries")[0][0], len(base_entries) + 1)
+        self.execute("TRUNCATE machines, state, changes, collections, failing_entries, machine_entries")
+        self.assertLoaded(self.load(write_lines("snapshot.jsonl", dumped(snapshot))), 1)
+        # A host that writes every entry of a differential run and no count of unchanged ones: its
+        # entries are all that ran, and replace the base's.
+        every = [line for line in first if line["type"] != "entry"]
+        failing = dict(base_entries[4], collectedAt=first[0]["collectedAt"], outcome="timed out after 60 s",
+                       succeeded=False, records=0)
+        every[-1:] = [dict(line, collectedAt=first[0]["collectedAt"]) for line in base_entries[:4]] + [failing] + [
+            dict(line, collectedAt=first[0]["collectedAt"]) for line in base_entries[5:]] + [
+            dict(every[-1], entries=len(base_entries), entriesFailed=1)]
+        del every[-1]["entriesUnchanged"]
+        self.assertLoaded(self.load(write_lines("every.jsonl", dumped(every))), 1)
+        failed = sorted((line["entry"], line["outcome"]) for line in every if line["type"] == "entry"
+                        and not line["succeeded"])
+        self.assertIn((failing["entry"], "timed out after 60 s"), failed)
+        self.assertEqual(self.rows("SELECT e.entry, f.outcome FROM failing_entries f JOIN entries e ON e.id = f.entry"
+                                   " ORDER BY 1, 2"), failed)
+        self.assertEqual(self.rows("SELECT count(*), count(*) FILTER (WHERE NOT succeeded) FROM machine_entries"),
+                         [(len(base_entries), len(failed))])
+        self.execute("TRUNCATE machines, state, changes, collections, failing_entries, machine_entries")
         # A newer snapshot set the state: a differential against the older one no longer fits.
         self.execute("DELETE FROM machines")
         self.execute("DELETE FROM state")
@@ -338,11 +427,34 @@ def tops(lines):
     return found
 
 
+class AgentLines(FleetDatabase):
+    def test_the_agents_lines_give_what_each_of_its_runs_whole_gives(self):
+        folder = os.path.join(collections_folder, "agent-lines")
+        runs = sorted((name for name in os.listdir(folder) if name.startswith("run-")),
+                      key=lambda name: int(name[4:-6]))
+        lines = read_lines(os.path.join(folder, "lines.jsonl"))
+        summaries = [line for line in lines if line["type"] == "summary"]
+        self.assertEqual(len(summaries), len(runs))
+        differential = [summary for summary in summaries if summary["kind"] == "differential"]
+        self.assertTrue(differential)
+        self.assertTrue(all(summary["entriesUnchanged"] for summary in differential))
+        self.assertTrue(any(summary["entries"] for summary in differential), "an entry that changed is written")
+        self.assertLoaded(self.load(os.path.join(folder, "lines.jsonl")), len(runs))
+        whole = self.new_database()
+        run = self.load_into(whole, "--create-schema", *[os.path.join(folder, name) for name in runs])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        whole = self.connect(whole)
+        self.addCleanup(whole.close)
+        for query in (STATE, ENTRIES, FAILING, FAILED_IN_RUNS):
+            self.assertEqual(self.rows(query), self.rows(query, connection=whole))
+        self.assertTrue(self.rows(FAILING), "the entry that crashes every run fails")
+
+
 class CategoriesAndMachines(FleetDatabase):
     def test_a_collection_of_some_categories_leaves_the_others(self):
         for version in (1, 2):
             with self.subTest(format_version=version):
-                self.execute("TRUNCATE machines, state, changes, collections, failing_entries")
+                self.execute("TRUNCATE machines, state, changes, collections, failing_entries, machine_entries")
                 lines = sample_lines()
                 next_day = simulate.at_text(moment(lines[0]["collectedAt"]) + datetime.timedelta(days=1))
                 later = as_machine(lines, "PART", "part-id" if version == 2 else None, next_day)
@@ -432,12 +544,15 @@ class RefusedLines(FleetDatabase):
             ("HUGE", with_summary(durationMs="@1e999"), "summary 'durationMs' is a number, not a finite number"),
             ("NEGATIVE", sample[:1] + [dict(record, position=-1)] + sample[2:], "record 'position' is -1, not from 0"),
             ("ATTRIBUTES", with_entry(position=2**31), "entry 'position' is 2147483648, not from 0 to 2147483647"),
+            ("SURROGATE", with_entry(description="@half"),
+             "holds an escape of half a surrogate pair (\\ud800 to \\udfff alone), which is no text"),
         ]
         for machine, collection, reason in field_cases:
             for line in collection:
                 text = json.dumps(dict(line, machine=machine))
                 for constant in ("NaN", "Infinity", "1e999"):
                     text = text.replace('"@%s"' % constant, constant)
+                text = text.replace('"@half"', '"a \\uDC01 b"')
                 lines.append(text + "\n")
         # A summary line given twice: the collection is taken once, the second summary refused.
         twice = dumped(as_machine(sample, "TWICE"))
@@ -561,6 +676,16 @@ class RefusedLines(FleetDatabase):
         run = self.load_into(empty, real_lines("samples"))
         self.assertEqual((run.returncode, run.stderr.decode()),
                          (2, "load: the database has no fleet schema: run load.py --create-schema once\n"))
+        # The schema of an earlier loader, which lacks what this one writes.
+        older = self.new_database()
+        self.assertEqual(self.load_into(older, "--create-schema", stdin=b"").returncode, 0)
+        connection = self.connect(older)
+        connection.cursor().execute("ALTER TABLE collections DROP COLUMN entries_unchanged")
+        connection.close()
+        run = self.load_into(older, "--create-schema", real_lines("samples"))
+        self.assertEqual((run.returncode, run.stderr.decode()),
+                         (2, "load: the database holds an older fleet schema, which this loader does not read: load"
+                             " into a new database\n"))
         run = subprocess.run(["/usr/bin/python3", os.path.join(FLEET, "load.py"), "--help"], capture_output=True,
                              timeout=60)
         self.assertEqual(run.returncode, 0)

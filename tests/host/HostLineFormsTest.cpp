@@ -128,6 +128,7 @@ TEST_F(HostLineForms, JsonLinesCarryEveryTopRecordAndEntryEachOnALineOfItsOwn) {
   EXPECT_EQ(summary["module"]["name"], "VELDRASK");
   EXPECT_EQ(summary["records"], records.size());
   EXPECT_EQ(summary["entries"], 5);
+  EXPECT_EQ(summary["entriesUnchanged"], 0);
   EXPECT_EQ(summary["entriesFailed"], 1);
   EXPECT_EQ(summary["exitOutcome"], "partial");
   EXPECT_EQ(summary["categories"], 13);
@@ -213,7 +214,7 @@ TEST_F(HostLineForms, DumpGivesTheLinesOfBothArchiveVersions) {
   EXPECT_EQ(lines[1], json::parse(R"({"type": "summary", "formatVersion": 2, "machine": null, "machineId": null,
       "collectedAt": null, "durationMs": null, "codePage": null, "kind": "snapshot", "baseCollectedAt": null,
       "schedule": null, "categoryNames": ["Disk"], "added": 0, "removed": 0, "changed": 0, "categories": 1,
-      "records": 1, "entries": 0, "entriesFailed": null, "exitOutcome": null})"));
+      "records": 1, "entries": 0, "entriesUnchanged": 0, "entriesFailed": null, "exitOutcome": null})"));
   dumped = RunHost({"dump", old, "--format", "openmetrics"});
   ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
   EXPECT_EQ(dumped.out,

@@ -246,6 +246,24 @@ TEST(HostList, EachBrokenRegistrationIsNamedAndTheCheckExitsThree) {
   EXPECT_EQ(SplitLines(run.out).back(), "8 add-on libraries with 13 entries, 3 children");
 }
 
+// --entry-timeout bounds each step of the check: a library whose StartDLL never returns is ended
+// and named, and the check goes on with the next library.
+TEST(HostList, TheCheckOfALibraryThatHangsIsEndedAfterTheEntryTimeout) {
+  CHostRegistration registration;
+  registration.AddAddOn("host_addon_hang_start.dll", {{"Disk", "FaultNothing", "hangs", "", ""}});
+  registration.AddAddOn("host_addon_kept.dll", {{"Registry", "HostRegistry", "fine after a hang", "", ""}});
+  HostRun run = RunHost({"list", "--check", "--entry-timeout", "1", "--format", "json", "--quiet"});
+  ASSERT_EQ(run.exitCode, kCheckFailed) << run.err;
+  json doc = json::parse(run.out);
+  const json* hung = LibraryOf(doc, TestFile("host_addon_hang_start.dll"));
+  ASSERT_NE(hung, nullptr) << run.out;
+  EXPECT_EQ((*hung)["check"]["problems"], json({"timed out after 1 s in StartDLL"}));
+  const json* next = LibraryOf(doc, TestFile("host_addon_kept.dll"));
+  ASSERT_NE(next, nullptr) << run.out;
+  EXPECT_EQ((*next)["check"]["passed"], true) << next->dump();
+  EXPECT_TRUE(Contains(run.err, "): timed out after 1 s in StartDLL\n")) << run.err;
+}
+
 TEST(HostList, NothingRegistered) {
   CHostRegistration registration;
   HostRun run = RunHost({"list", "--check"});

@@ -164,3 +164,80 @@ bool ApplyDifferences(LineRecords* records, const std::vector<json>& collection,
   }
   return true;
 }
+
+namespace {
+
+nlohmann::json EntryOf(const json& line) {
+  json entry = json::object();
+  for (const char* name :
+       {"category", "library", "libraryPath", "entry", "description", "outcome", "succeeded", "records"}) {
+    entry[name] = line.contains(name) ? line[name] : json();
+  }
+  return entry;
+}
+
+// The entry lines of collection by their position; false when two have one.
+bool PlacedEntries(const std::vector<json>& collection, std::map<size_t, json>* placed, std::string* error) {
+  for (const json& line : collection) {
+    if (line.value("type", "") != "entry") continue;
+    size_t position = line["position"];
+    if (!placed->emplace(position, EntryOf(line)).second) {
+      *error = "two entry lines at position " + std::to_string(position);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<json> EntryLines(const std::vector<json>& collection) {
+  std::map<size_t, json> placed;
+  std::string error;
+  PlacedEntries(collection, &placed, &error);
+  std::vector<json> entries;
+  for (auto& entry : placed) entries.push_back(entry.second);
+  return entries;
+}
+
+bool ApplyEntryLines(std::vector<json>* entries, const std::vector<json>& collection, std::string* error) {
+  const json& summary = collection.back();
+  size_t count = summary["entries"].get<size_t>() + summary["entriesUnchanged"].get<size_t>();
+  std::map<size_t, json> placed;
+  if (!PlacedEntries(collection, &placed, error)) return false;
+  std::vector<json> rebuilt;
+  for (size_t position = 0; position < count; ++position) {
+    auto written = placed.find(position);
+    bool inBase = position < entries->size();
+    if (written == placed.end()) {
+      if (!inBase) {
+        *error = "no entry at position " + std::to_string(position) + ", and none in the base there";
+        return false;
+      }
+      rebuilt.push_back((*entries)[position]);
+      continue;
+    }
+    if (inBase) {
+      const json& base = (*entries)[position];
+      for (const char* key : {"category", "libraryPath", "entry"}) {
+        if (base[key] != written->second[key]) {
+          *error = "the entry at position " + std::to_string(position) + " is not the base's " + base.dump();
+          return false;
+        }
+      }
+      if (base == written->second) {
+        *error = "the entry at position " + std::to_string(position) + " is written but unchanged";
+        return false;
+      }
+    }
+    rebuilt.push_back(written->second);
+    placed.erase(written);
+  }
+  if (!placed.empty()) {
+    *error = "an entry line at position " + std::to_string(placed.begin()->first) + " beyond the collection's " +
+             std::to_string(count);
+    return false;
+  }
+  *entries = std::move(rebuilt);
+  return true;
+}

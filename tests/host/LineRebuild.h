@@ -1,5 +1,5 @@
-// What a loader does with the host's JSON lines, done by the tests: the records of a snapshot,
-// and a differential collection applied to them by the rule its lines promise.
+// What a loader does with the host's JSON lines, done by the tests: the records and entries of a
+// snapshot, and a differential collection applied to them by the rule its lines promise.
 #pragma once
 
 #include <map>
@@ -23,3 +23,13 @@ LineRecords SnapshotRecords(const std::vector<nlohmann::json>& collection);
 // of every removed and changed line found first, then removed and changed, then each added
 // record inserted in the order of the lines. False with the reason when a line does not fit.
 bool ApplyDifferences(LineRecords* records, const std::vector<nlohmann::json>& collection, std::string* error);
+// The entries of a collection's entry lines in their order of running, each without what only
+// its line says (its place, its times and the fields every line begins with): category, library,
+// libraryPath, entry, description, outcome, succeeded, records.
+std::vector<nlohmann::json> EntryLines(const std::vector<nlohmann::json>& collection);
+// Makes entries, the entries of a differential collection's base (as EntryLines gives them),
+// those of the collection: each written entry at its place, every other place the base's entry
+// there. False with the reason when the lines do not fit the base: a place written twice or not
+// at all, an entry matched with one of another key, or one written that equals its base.
+bool ApplyEntryLines(std::vector<nlohmann::json>* entries, const std::vector<nlohmann::json>& collection,
+                     std::string* error);

@@ -98,6 +98,10 @@ TEST(CommandLine, AcceptedCommandLinesSetTheirOptions) {
        [](const HostOptions& o) { EXPECT_EQ(o.outputPath, "/dev/null"); }},
       {"diff --collect with an entry timeout", {"diff", "a.vla", "--collect", "--entry-timeout", "5"},
        [](const HostOptions& o) { EXPECT_EQ(o.entryTimeoutSeconds, 5.0); }},
+      {"list --check with an entry timeout", {"list", "--check", "--entry-timeout", "5"},
+       [](const HostOptions& o) { EXPECT_EQ(o.entryTimeoutSeconds, 5.0); }},
+      {"list --check with the default entry timeout", {"list", "--check"},
+       [](const HostOptions& o) { EXPECT_EQ(o.entryTimeoutSeconds, 60.0); }},
       {"hexadecimal class id and the largest sub-command",
        {"check", "--class-id", "0xFFFFFFFF", "--sub-command", "2147483647"},
        [](const HostOptions& o) {
@@ -219,6 +223,10 @@ TEST(CommandLine, RefusedCommandLinesSayWhyInOneLine) {
       {"a module for a dump", {"dump", "x", "--module", "M.dll"},
        "'dump' takes no option --module (see 'veldrask-host dump --help')"},
       {"a log of a list without its check", {"list", "--log", "l.txt"}, "--log is used only with --check"},
+      {"an entry timeout of a list without its check", {"list", "--entry-timeout", "5"},
+       "--entry-timeout is used only with --check"},
+      {"an entry timeout of a check beyond a day", {"list", "--check", "--entry-timeout", "86401"},
+       "--entry-timeout: needs a number of seconds from 1 to 86400, not '86401'"},
       {"a WMI timeout of a diff of two archives", {"diff", "a", "b", "--wmi-timeout", "2"},
        "--wmi-timeout is used only with --collect"},
       {"an entry timeout of a diff of two archives", {"diff", "a", "b", "--entry-timeout", "2"},
@@ -319,6 +327,7 @@ TEST(CommandLine, ListAndDiffTakeTheirOwnOptions) {
     parsed = Parse({sub, "--help"});
     ASSERT_EQ(parsed.outcome, CommandLineOutcome::kHelp);
     EXPECT_EQ(parsed.message.rfind(std::string("usage: veldrask-host ") + sub, 0), 0u) << parsed.message;
+    EXPECT_NE(parsed.message.find("--entry-timeout SEC"), std::string::npos) << parsed.message;
     size_t start = 0;
     for (size_t end; (end = parsed.message.find('\n', start)) != std::string::npos; start = end + 1) {
       EXPECT_LE(end - start, 80u) << parsed.message.substr(start, end - start);

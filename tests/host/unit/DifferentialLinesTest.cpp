@@ -1,7 +1,7 @@
 // The lines of a differential collection: applied to the base's snapshot by the rule their
 // documentation gives, they give the new collection's snapshot exactly, whatever was added,
-// removed, changed or moved, among siblings of equal names too; what lines cannot say makes the
-// collection a snapshot.
+// removed, changed or moved, among siblings of equal names too, and its entries, of which only
+// those that changed are written; what lines cannot say makes the collection a snapshot.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -23,7 +23,7 @@ struct Written {
 };
 
 // after's JSON lines against base, as an agent schedule writes them: difference lines when they
-// can say it, else a snapshot; then the summary.
+// can say it, else a snapshot; then its entry lines, when it has an entry table, and the summary.
 Written Lines(const CollectedResult& base, const CollectedResult& after, const std::vector<std::string>& ignored = {}) {
   CTempFolder folder;
   std::string path = folder.File("lines.jsonl");
@@ -37,7 +37,7 @@ Written Lines(const CollectedResult& base, const CollectedResult& after, const s
   Written written;
   written.differential = WriteDifferenceLines(base, after, options, out, &run, &error);
   EXPECT_EQ(error, "");
-  WriteJsonLines(after, false, out, run);
+  WriteJsonLines(after, after.hasEntries, out, run);
   EXPECT_TRUE(out.Commit(&error)) << error;
   FILE* file = fopen(path.c_str(), "rb");
   std::string text;
@@ -179,6 +179,87 @@ TEST(DifferentialLines, WhatLinesCannotSayIsASnapshot) {
     EXPECT_FALSE(written.differential);
     EXPECT_EQ(written.lines.back()["kind"], "snapshot");
     EXPECT_EQ(SnapshotRecords(written.lines), SnapshotRecords(Snapshot(c.after)));
+  }
+}
+
+EntryRow Entry(const std::string& category, const std::string& library, const std::string& entry,
+               const std::string& outcome = "success", long records = 1, double milliseconds = 1) {
+  EntryRow row;
+  row.category = category;
+  row.library = library;
+  row.entry = entry;
+  row.description = entry + " things";
+  row.outcome = outcome;
+  row.records = records;
+  row.milliseconds = milliseconds;
+  row.recordMilliseconds = milliseconds / 2;
+  return row;
+}
+
+TEST(DifferentialLines, OnlyTheEntriesThatChangedAreWritten) {
+  const EntryRow disks = Entry("Disk", "C:\\addons\\disks.dll", "GetDisks");
+  const EntryRow tapes = Entry("Disk", "C:\\addons\\disks.dll", "GetTapes");
+  const EntryRow crashed = Entry("Modem", "C:\\addons\\modems.dll", "GetModems", "crashed: abort (exit code 3)", -1);
+  EntryRow slower = disks;
+  slower.milliseconds = 900;
+  slower.recordMilliseconds = 300;
+  EntryRow described = tapes;
+  described.description = "Tape drives";
+  struct Case {
+    const char* label;
+    std::vector<EntryRow> before;
+    std::vector<EntryRow> after;
+    bool differential;
+    std::vector<size_t> written;  // the positions of the entry lines
+  };
+  const Case cases[] = {
+      {"the same entries, other times", {disks, tapes, crashed}, {slower, tapes, crashed}, true, {}},
+      {"an outcome changed", {disks, tapes}, {disks, Entry("Disk", disks.library, "GetTapes", "no data", 0)}, true, {1}},
+      {"a crash healed", {disks, crashed}, {disks, Entry("Modem", crashed.library, "GetModems")}, true, {1}},
+      {"records changed", {disks, tapes}, {Entry("Disk", disks.library, "GetDisks", "success", 2), tapes}, true, {0}},
+      {"records known now", {crashed}, {Entry("Modem", crashed.library, "GetModems", crashed.outcome, 0)}, true, {0}},
+      {"a description changed", {disks, tapes}, {disks, described}, true, {1}},
+      {"an entry added at the end", {disks}, {disks, tapes}, true, {1}},
+      {"one procedure twice, the second changed", {disks, disks},
+       {disks, Entry("Disk", disks.library, "GetDisks", "no data", 0)}, true, {1}},
+      {"no entries", {}, {}, true, {}},
+      {"an entry gone", {disks, tapes}, {disks}, false, {0}},
+      {"an entry added before the others", {tapes}, {disks, tapes}, false, {0, 1}},
+      {"the order of running changed", {disks, tapes}, {tapes, disks}, false, {0, 1}},
+      {"a library moved", {disks}, {Entry("Disk", "D:\\disks.dll", "GetDisks")}, false, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CollectedResult before = At(Result({Category("Disk", {Leaf("C:", "Fixed")})}), "2026-01-01T00:00:00.000Z");
+    CollectedResult after = At(before, "2026-01-01T00:01:00.000Z");
+    before.hasEntries = after.hasEntries = true;
+    before.entries = c.before;
+    after.entries = c.after;
+    Written written = Lines(before, after);
+    EXPECT_EQ(written.differential, c.differential);
+    std::vector<size_t> positions;
+    for (const json& line : written.lines) {
+      if (line["type"] == "entry") positions.push_back(line["position"]);
+    }
+    EXPECT_EQ(positions, c.written);
+    const json& summary = written.lines.back();
+    EXPECT_EQ(summary["kind"], c.differential ? "differential" : "snapshot");
+    EXPECT_EQ(summary["entries"], c.written.size());
+    EXPECT_EQ(summary["entriesUnchanged"], c.differential ? c.after.size() - c.written.size() : 0);
+    // Failures count every entry that ran, written or not.
+    size_t failed = 0;
+    for (const EntryRow& row : c.after) failed += EntrySucceeded(row) ? 0 : 1;
+    EXPECT_EQ(summary["entriesFailed"], failed);
+    EXPECT_EQ(summary["exitOutcome"], failed > 0 ? "partial" : "success");
+    // The written entries and the base's unchanged ones are the collection's, apart from times.
+    std::vector<json> entries = EntryLines(Snapshot(before));
+    std::string error;
+    if (c.differential) {
+      EXPECT_TRUE(ApplyEntryLines(&entries, written.lines, &error)) << error;
+    } else {
+      entries = EntryLines(written.lines);
+    }
+    EXPECT_EQ(entries, EntryLines(Snapshot(after)));
   }
 }
 
