@@ -1,8 +1,9 @@
 // A collection of 1,000,000 items of 5 children each (6,000,000 records; 200,000 items with
 // --quick) through veldrask-host, as a user runs it, with the module in a worker process and in
 // one process: each must end with exit code 0; the peak memory of the host and of its worker is
-// reported, and the host's peak with a worker against the size of the archive it wrote. The items come from the benchmark's add-on, released after use, so that the module
-// copies every record. It replaces the AddOnInfo key of the Wine prefix and deletes it afterwards.
+// reported, and the host's peak with a worker against the size of the archive it wrote. The items
+// come from the benchmark's add-on, released after use, so that the module copies every record.
+// It replaces the AddOnInfo key of the Wine prefix and deletes it afterwards.
 #include <stdio.h>
 
 #include <string>
