@@ -328,8 +328,11 @@ private:
     m_step = step;
     m_stepOpen = true;
     m_record.Begin(step, at);
-    // At once: the code that follows may write on the channel itself, or end the process.
-    m_channel.Send(EncodeStepBegin(step), CWorkerChannel::When::kNow);
+    // A step that runs an add-on's or a child's code is written at once: that code may write on
+    // the channel itself, or end the process. The worker's own steps (INIT, CLEAR, FIN) run
+    // such code only inside steps of their own, and the shared record names them meanwhile.
+    bool own = step.kind == StepKind::kInit || step.kind == StepKind::kClear || step.kind == StepKind::kFin;
+    m_channel.Send(EncodeStepBegin(step), own ? CWorkerChannel::When::kGather : CWorkerChannel::When::kNow);
   }
 
   void EndStep(StepEnd end) {
