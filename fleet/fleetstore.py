@@ -26,10 +26,11 @@ CREATE TEMP TABLE stage_collections (
   machine integer, present boolean NOT NULL DEFAULT false, held boolean NOT NULL DEFAULT false, refused text,
   refused_at timestamptz, has_newer boolean, state_categories integer,
   active boolean GENERATED ALWAYS AS (refused IS NULL AND NOT present AND NOT held) STORED);
-CREATE TEMP TABLE stage_values (coll integer, root integer, path integer, attributes bigint, value text);
+CREATE TEMP TABLE stage_values (coll integer, root integer, path integer, attributes bigint, value text,
+                                number numeric);
 CREATE TEMP TABLE stage_removed (coll integer, path integer, records integer);
 CREATE TEMP TABLE stage_changed (coll integer, path integer, before_attributes bigint, before_value text,
-                                 after_attributes bigint, after_value text);
+                                 after_attributes bigint, after_value text, after_number numeric);
 CREATE TEMP TABLE stage_entries (coll integer, position integer, entry integer, outcome text, succeeded boolean,
                                  records integer);
 CREATE TEMP TABLE batch_categories (coll integer, machine integer, root integer, at timestamptz, mode "char",
@@ -132,13 +133,10 @@ UPDATE batch_categories bc SET had = true
 ANALYZE batch_categories;
 """
 
-# A category the machine has no state of: its records are its state.
-FIRST_STATE = """
-INSERT INTO state (machine, path, attributes, value)
-SELECT bc.machine, v.path, v.attributes, v.value
-  FROM stage_values v JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
- WHERE bc.mode = 'r' AND NOT bc.had;
-"""
+# How the rows of each category of the batch go: straight into the state (by COPY) for a
+# category the machine has no state of, whose records are its state; into stage_values for the
+# others, which are compared with the state; nowhere for one whose newer state stays.
+ROUTES = "SELECT coll, root, machine, mode = 'r' AND NOT had FROM batch_categories WHERE mode <> 'k'"
 
 # A category replaced: what is gone, what changed and what is new, each in the history.
 REPLACED = """
@@ -149,17 +147,19 @@ WITH gone AS (
   RETURNING s.machine, bc.at, s.path, s.attributes, s.value)
 INSERT INTO changes (machine, at, path, before_attributes, before_value) SELECT * FROM gone;
 WITH differing AS (
-  SELECT bc.machine, bc.at, v.path, o.attributes AS oa, o.value AS ov, v.attributes AS na, v.value AS nv
+  SELECT bc.machine, bc.at, v.path, o.attributes AS oa, o.value AS ov, v.attributes AS na, v.value AS nv,
+         v.number AS nn
     FROM stage_values v
     JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
     JOIN state o ON o.machine = bc.machine AND o.path = v.path
    WHERE bc.mode = 'r' AND bc.had AND (o.attributes <> v.attributes OR o.value <> v.value)),
 updated AS (
-  UPDATE state s SET attributes = d.na, value = d.nv FROM differing d WHERE s.machine = d.machine AND s.path = d.path)
-INSERT INTO changes SELECT * FROM differing;
+  UPDATE state s SET attributes = d.na, value = d.nv, number = d.nn
+    FROM differing d WHERE s.machine = d.machine AND s.path = d.path)
+INSERT INTO changes SELECT machine, at, path, oa, ov, na, nv FROM differing;
 WITH added AS (
-  INSERT INTO state (machine, path, attributes, value)
-  SELECT bc.machine, v.path, v.attributes, v.value
+  INSERT INTO state (machine, path, attributes, value, number)
+  SELECT bc.machine, v.path, v.attributes, v.value, v.number
     FROM stage_values v JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
    WHERE bc.mode = 'r' AND bc.had
       ON CONFLICT (machine, path) DO NOTHING
@@ -187,7 +187,7 @@ SELECT r.coll, 'removed', p.path
   LEFT JOIN counted c ON c.coll = r.coll AND c.removed = r.path
  WHERE coalesce(c.records, 0) <> r.records;
 WITH updated AS (
-  UPDATE state s SET attributes = c.after_attributes, value = c.after_value
+  UPDATE state s SET attributes = c.after_attributes, value = c.after_value, number = c.after_number
     FROM stage_changed c
     JOIN stage_collections b ON b.coll = c.coll AND b.active
     JOIN paths p ON p.id = c.path
@@ -203,8 +203,8 @@ SELECT c.coll, 'changed', p.path
   FROM stage_changed c JOIN stage_collections b ON b.coll = c.coll AND b.active JOIN paths p ON p.id = c.path
  WHERE NOT EXISTS (SELECT 1 FROM updated u WHERE u.coll = c.coll AND u.path = c.path);
 WITH added AS (
-  INSERT INTO state (machine, path, attributes, value)
-  SELECT bc.machine, v.path, v.attributes, v.value
+  INSERT INTO state (machine, path, attributes, value, number)
+  SELECT bc.machine, v.path, v.attributes, v.value, v.number
     FROM stage_values v JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
    WHERE bc.mode = 'd'
       ON CONFLICT (machine, path) DO NOTHING
@@ -368,14 +368,15 @@ class Store:
         self.months = set()
         with connection.cursor() as cursor:
             cursor.execute(STAGING)
-        self.plan = [statements(part) for part in (MACHINES, CATEGORIES, FIRST_STATE, REPLACED, LOG)]
+        self.plan = [statements(part) for part in (MACHINES, CATEGORIES, REPLACED, LOG)]
+        self.batch = {}
         self.bases = statements(BASES)[0]
         self.differences = statements(DIFFERENCES)
 
-    def _copy(self, cursor, table, columns, rows):
+    @staticmethod
+    def _copy(cursor, table, columns, rows):
         if rows:
-            data = ("\n".join(rows) + "\n").encode("utf-8")
-            cursor.copy_expert("COPY %s (%s) FROM STDIN" % (table, columns), io.BytesIO(data))
+            _copy_data(cursor, table, columns, ("\n".join(rows) + "\n").encode("utf-8"))
 
     def stage(self, batch):
         """Copies the rows of batch, [(coll, Collection)], into the staging tables. Raises
@@ -389,22 +390,21 @@ class Store:
 
     def _stage(self, batch):
         with self.connection.cursor() as cursor:
-            cursor.execute("TRUNCATE stage_collections, stage_values, stage_removed, stage_changed, stage_entries")
+            self.batch = dict(batch)
+            cursor.execute("TRUNCATE stage_collections, stage_removed, stage_changed, stage_entries")
             self._copy(cursor, "stage_collections", COLLECTION_COLUMNS,
                        [collection.collection_row(coll) for coll, collection in batch])
-            values, removed, changed, entries = [], [], [], []
+            removed, changed, entries = [], [], []
             for coll, collection in batch:
                 prefix = "%d\t" % coll
-                values.extend(prefix + row for row in collection.values)
                 removed.extend(prefix + row for row in collection.removed)
                 changed.extend(prefix + row for row in collection.changed)
                 entries.extend(prefix + row for row in collection.entry_rows)
-            self._copy(cursor, "stage_values", "coll, root, path, attributes, value", values)
             self._copy(cursor, "stage_removed", "coll, path, records", removed)
-            self._copy(cursor, "stage_changed",
-                       "coll, path, before_attributes, before_value, after_attributes, after_value", changed)
+            self._copy(cursor, "stage_changed", "coll, path, before_attributes, before_value, after_attributes,"
+                       " after_value, after_number", changed)
             self._copy(cursor, "stage_entries", "coll, position, entry, outcome, succeeded, records", entries)
-            cursor.execute("ANALYZE stage_values, stage_removed, stage_changed, stage_entries")
+            cursor.execute("ANALYZE stage_collections, stage_removed, stage_changed, stage_entries")
             for coll, collection in batch:
                 month = collection.at.strftime("%Y-%m")
                 if month not in self.months:
@@ -464,6 +464,28 @@ class Store:
                 outcomes[coll] = ("refused", reason)
                 self._set("UPDATE stage_collections SET refused = %s WHERE coll = %s", (reason, coll))
 
+    def _values(self, cursor):
+        """The rows of the records: COPY straight into the state where they are a category's
+        first state, else into stage_values."""
+        cursor.execute(ROUTES)
+        direct, staged = [], []
+        for coll, root, machine, first in cursor.fetchall():
+            rows = self.batch[coll].values.get(root)
+            if not rows:
+                continue
+            if first:
+                prefix = "%d\t" % machine
+            else:
+                prefix = "%d\t%d\t" % (coll, root)
+            (direct if first else staged).extend((prefix, ("\n" + prefix).join(rows), "\n"))
+        cursor.execute("TRUNCATE stage_values")
+        if staged:
+            _copy_data(cursor, "stage_values", "coll, root, path, attributes, value, number",
+                       "".join(staged).encode("utf-8"))
+            cursor.execute("ANALYZE stage_values")
+        if direct:
+            _copy_data(cursor, "state", "machine, path, attributes, value, number", "".join(direct).encode("utf-8"))
+
     def _rollback(self):
         if not self.connection.closed:
             try:
@@ -486,9 +508,11 @@ class Store:
             if misfits:
                 cursor.execute("ROLLBACK")
                 return misfits, None
-            for part in self.plan[1:4]:
-                for sql in part:
-                    cursor.execute(sql)
+            for sql in self.plan[1]:
+                cursor.execute(sql)
+            self._values(cursor)
+            for sql in self.plan[2]:
+                cursor.execute(sql)
             for sql in self.differences:
                 cursor.execute(sql)
                 for coll, kind, path in cursor.fetchall() if cursor.description else ():
@@ -496,12 +520,18 @@ class Store:
             if misfits:
                 cursor.execute("ROLLBACK")
                 return misfits, None
-            for sql in self.plan[4]:
+            for sql in self.plan[3]:
                 cursor.execute(sql)
             cursor.execute("SELECT coll, present FROM stage_collections WHERE refused IS NULL AND NOT held")
             done = {coll: ("present" if present else "loaded", None) for coll, present in cursor.fetchall()}
             cursor.execute("COMMIT")
         return {}, done
+
+
+def _copy_data(cursor, table, columns, data):
+    """COPY of data, handed over in one piece (a read of a few KiB at a time would wait for the
+    interpreter's lock again at each)."""
+    cursor.copy_expert("COPY %s (%s) FROM STDIN" % (table, columns), io.BytesIO(data), size=max(len(data), 8192))
 
 
 def moment_text(at):

@@ -358,8 +358,9 @@ def schema_problem(connection):
                 " into a new database")
     with connection.cursor() as cursor:
         cursor.execute("SELECT count(*) FROM pg_attribute WHERE NOT attisdropped AND attnum > 0 AND"
-                       " (attrelid, attname) IN (('collections'::regclass, 'entries_unchanged'))")
-        if cursor.fetchone()[0] < 1:
+                       " (attrelid, attname) IN (('collections'::regclass, 'entries_unchanged'),"
+                       " ('state'::regclass, 'number'))")
+        if cursor.fetchone()[0] < 2:
             return ("the database holds an older fleet schema, which this loader does not read: load into a new"
                     " database")
     return None

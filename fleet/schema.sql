@@ -37,9 +37,17 @@ CREATE TABLE IF NOT EXISTS state (
   path       integer NOT NULL,
   attributes bigint NOT NULL,
   value      text NOT NULL,
+  number     numeric,  -- the value as a number (numeric_or_null), kept by the loader for the queries
   PRIMARY KEY (machine, path)
-) WITH (fillfactor = 80);  -- room for a changed value beside the old one (an update without index work)
-CREATE INDEX IF NOT EXISTS state_by_path ON state (path);
+) WITH (fillfactor = 80);  -- room for a changed value beside the old one
+-- A path's values on every machine, for the queries (state_of): those of up to 2000 bytes held in
+-- the index itself, so that reading them visits no table page (an index-only scan); the longer
+-- ones, which a btree cannot hold, and which are few, from the table. The statistics of the
+-- values' lengths let the planner know how few.
+CREATE INDEX IF NOT EXISTS state_by_path ON state (path, machine) INCLUDE (number, value)
+  WHERE octet_length(value) <= 2000;
+CREATE INDEX IF NOT EXISTS state_long_values ON state (path, machine) WHERE octet_length(value) > 2000;
+CREATE STATISTICS IF NOT EXISTS state_value_lengths ON (octet_length(value)) FROM state;
 
 -- The history: every change of the state, at the time of the collection that brought it. A
 -- category's first records are its state, not changes. Partitioned by month of `at`; keeping a
@@ -127,11 +135,27 @@ CREATE TABLE IF NOT EXISTS failing_entries (
   PRIMARY KEY (machine, entry)
 );
 
--- A record's value as a number, or null when it is not one. (A bounded repetition in the
--- pattern would cost several times as much per value.)
+-- A record's value as a number, or null when it is not one (what state.number holds). (A bounded
+-- repetition in the pattern would cost several times as much per value.)
 CREATE OR REPLACE FUNCTION numeric_or_null(value text) RETURNS numeric
   LANGUAGE sql IMMUTABLE PARALLEL SAFE
   RETURN CASE WHEN length(value) <= 61 AND value ~ '^[0-9]+(\.[0-9]+)?$' THEN value::numeric END;
+
+-- The current value of one path on every machine that has it, by machine: what the example
+-- queries read, from the index that holds the values (see state_by_path).
+CREATE OR REPLACE FUNCTION state_of(path integer) RETURNS TABLE (machine integer, value text, number numeric)
+  LANGUAGE sql STABLE PARALLEL SAFE
+  AS $$ SELECT s.machine, s.value, s.number FROM state s WHERE s.path = $1 AND octet_length(s.value) <= 2000
+        UNION ALL
+        SELECT s.machine, s.value, s.number FROM state s WHERE s.path = $1 AND octet_length(s.value) > 2000 $$;
+
+-- The fleet's queries are short: compiling them (JIT) would cost more than running them.
+DO $$
+BEGIN
+  EXECUTE format('ALTER DATABASE %I SET jit = off', current_database());
+EXCEPTION WHEN insufficient_privilege THEN
+  RAISE NOTICE 'not the owner of the database: jit stays as it is';
+END $$;
 
 -- The month partitions of changes and collections that hold `at`, made when missing.
 CREATE OR REPLACE FUNCTION make_history_month(at timestamptz) RETURNS void

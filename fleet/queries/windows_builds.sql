@@ -1,17 +1,18 @@
--- Which machines run which Windows build: per version and build, how many machines and which,
--- from each machine's current state (both values in one pass over it).
-WITH windows AS (
-  SELECT s.machine,
-         max(s.value) FILTER (WHERE p.name = 'Version') AS version,
-         max(s.value) FILTER (WHERE p.name = 'Build') AS build
-    FROM paths p
-    JOIN state s ON s.path = p.id
-   WHERE p.category = 'Windows' AND p.path IN ('{Windows,Version}', '{Windows,Build}')
-   GROUP BY s.machine
+-- Which machines run which Windows build: per version and build, how many machines and which
+-- (their names), from each machine's current state.
+WITH version AS (
+  SELECT s.machine, s.value
+    FROM paths p CROSS JOIN LATERAL state_of(p.id) s
+   WHERE p.category = 'Windows' AND p.path = '{Windows,Version}' AND p.occurrences = '{1,1}'
+), build AS (
+  SELECT s.machine, s.value
+    FROM paths p CROSS JOIN LATERAL state_of(p.id) s
+   WHERE p.category = 'Windows' AND p.path = '{Windows,Build}' AND p.occurrences = '{1,1}'
 )
-SELECT w.version, w.build, count(*) AS machines, array_agg(m.name ORDER BY m.name) AS names
-  FROM windows w
-  JOIN machines m ON m.id = w.machine
- WHERE w.build IS NOT NULL AND w.version IS NOT NULL
- GROUP BY w.version, w.build
+SELECT v.value AS version, b.value AS build, count(*) AS machines,
+       array_agg(m.name ORDER BY m.name COLLATE "C") AS names
+  FROM version v
+  JOIN build b ON b.machine = v.machine
+  JOIN machines m ON m.id = v.machine
+ GROUP BY v.value, b.value
  ORDER BY machines DESC, version, build;
