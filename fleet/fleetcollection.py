@@ -2,6 +2,7 @@
 loader stages: each record a row of its path, attributes and value. A line that comes again (a
 shipper that sends twice) is taken once; one that comes again with other content is a conflict."""
 
+import collections
 import json
 import re
 
@@ -180,9 +181,10 @@ class Collection:
         (LineError); the paths the fleet does not have yet are made, a tree at a time."""
         paths = self.dictionary.paths
         rows = []
-        stack = [(parent, record, occurrence)]
+        # Breadth first: the paths come in about the order of their numbers, as the state's key.
+        stack = collections.deque([(parent, record, occurrence)])
         while stack:
-            parent, node, occurrence = stack.pop()
+            parent, node, occurrence = stack.popleft()
             if type(node) is not dict:
                 raise LineError(_NOT_A_RECORD % what)
             name, value, children = node.get("name"), node.get("value"), node.get("children")

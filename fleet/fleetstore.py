@@ -125,10 +125,12 @@ SELECT b.coll, b.machine, r.root, b.collected_at AS at, b.entries_unchanged AS u
      WHERE b.has_newer AND x.machine = b.machine AND x.collected_at > b.collected_at AND xr.root = r.root
      LIMIT 1) newer ON true
  WHERE b.active) modes;
+-- Each machine's rows looked up by its key: a new machine has none.
 UPDATE batch_categories bc SET had = true
-  FROM (SELECT DISTINCT s.machine, q.root
-          FROM state s JOIN paths q ON q.id = s.path
-         WHERE s.machine IN (SELECT machine FROM batch_categories WHERE mode = 'r')) h
+  FROM (SELECT DISTINCT b.machine, q.root
+          FROM (SELECT DISTINCT machine FROM batch_categories WHERE mode = 'r') b
+         CROSS JOIN LATERAL (SELECT s.path FROM state s WHERE s.machine = b.machine OFFSET 0) s
+          JOIN paths q ON q.id = s.path) h
  WHERE bc.mode = 'r' AND h.machine = bc.machine AND h.root = bc.root;
 ANALYZE batch_categories;
 """
