@@ -17,6 +17,9 @@ DEADLOCK_TRIES = 3
 
 STAGING = """
 SET temp_buffers = '256MB';
+-- A batch touches the rows of its machines, a few of the tables' keys: each looked up by its key,
+-- never a merge join that reads a table's key from its start up to the batch's machines.
+SET enable_mergejoin = off;
 CREATE TEMP TABLE stage_collections (
   coll integer PRIMARY KEY, machine_id text, name text, collected_at timestamptz, format_version smallint,
   differential boolean, base_at timestamptz, schedule text, categories integer, roots integer[],
@@ -35,6 +38,9 @@ CREATE TEMP TABLE stage_entries (coll integer, position integer, entry integer, 
                                  records integer);
 CREATE TEMP TABLE batch_categories (coll integer, machine integer, root integer, at timestamptz, mode "char",
                                     entry_mode "char", had boolean NOT NULL DEFAULT false);
+-- What the statements that look up one collection's rows of these need.
+CREATE INDEX ON batch_categories (coll, root);
+CREATE INDEX ON stage_entries (coll, position);
 """
 
 COLLECTION_COLUMNS = ("coll, machine_id, name, collected_at, format_version, differential, base_at, schedule,"
@@ -324,6 +330,51 @@ UPDATE machines m SET name = b.name, named_at = b.collected_at
   FROM stage_collections b
  WHERE b.active AND m.id = b.machine AND m.machine_id IS NOT NULL AND m.name <> b.name
    AND NOT EXISTS (SELECT 1 FROM collections x WHERE x.machine = m.id AND x.collected_at > b.collected_at);
+-- What the example queries read, again from the state of the batch's machines (and their names),
+-- each looked up by its key.
+WITH batch AS (SELECT array_agg(DISTINCT machine) AS machines FROM stage_collections WHERE active),
+now AS (
+  SELECT m.id AS machine, m.name, v.value AS version, b.value AS build
+    FROM machines m
+    JOIN state v ON v.machine = m.id
+     AND v.path = (SELECT id FROM paths WHERE category = 'Windows' AND path = '{Windows,Version}' AND occurrences = '{1,1}')
+    JOIN state b ON b.machine = m.id
+     AND b.path = (SELECT id FROM paths WHERE category = 'Windows' AND path = '{Windows,Build}' AND occurrences = '{1,1}')
+   WHERE m.id = ANY ((SELECT machines FROM batch)::integer[])),
+gone AS (
+  DELETE FROM windows_builds w
+   USING (SELECT machine FROM windows_builds WHERE machine = ANY ((SELECT machines FROM batch)::integer[])
+          EXCEPT SELECT machine FROM now) g
+   WHERE w.machine = g.machine)
+INSERT INTO windows_builds (machine, name, version, build)
+SELECT * FROM now ORDER BY machine
+    ON CONFLICT (machine) DO UPDATE SET name = EXCLUDED.name, version = EXCLUDED.version, build = EXCLUDED.build
+ WHERE (windows_builds.name, windows_builds.version, windows_builds.build)
+       IS DISTINCT FROM (EXCLUDED.name, EXCLUDED.version, EXCLUDED.build);
+WITH batch AS (SELECT array_agg(DISTINCT machine) AS machines FROM stage_collections WHERE active),
+pairs AS (
+  SELECT total.id AS total, free.id AS free, total.path[1] AS drive
+    FROM paths total
+    JOIN paths free ON free.parent = total.parent AND free.name = 'Free bytes' AND free.occurrence = 1
+   WHERE total.category = 'Disk' AND total.depth = 2 AND total.name = 'Total bytes' AND total.occurrence = 1),
+now AS (
+  SELECT m.id AS machine, d.total AS path, m.name, d.drive, f.number AS free_bytes, s.number AS total_bytes
+    FROM machines m
+   CROSS JOIN pairs d
+   CROSS JOIN LATERAL (SELECT number FROM state WHERE machine = m.id AND path = d.total) s
+   CROSS JOIN LATERAL (SELECT number FROM state WHERE machine = m.id AND path = d.free) f
+   WHERE m.id = ANY ((SELECT machines FROM batch)::integer[])),
+gone AS (
+  DELETE FROM drives x
+   USING (SELECT machine, path FROM drives WHERE machine = ANY ((SELECT machines FROM batch)::integer[])
+          EXCEPT SELECT machine, path FROM now) g
+   WHERE x.machine = g.machine AND x.path = g.path)
+INSERT INTO drives (machine, path, name, drive, free_bytes, total_bytes)
+SELECT * FROM now ORDER BY machine, path
+    ON CONFLICT (machine, path) DO UPDATE SET name = EXCLUDED.name, drive = EXCLUDED.drive,
+       free_bytes = EXCLUDED.free_bytes, total_bytes = EXCLUDED.total_bytes
+ WHERE (drives.name, drives.drive, drives.free_bytes, drives.total_bytes)
+       IS DISTINCT FROM (EXCLUDED.name, EXCLUDED.drive, EXCLUDED.free_bytes, EXCLUDED.total_bytes);
 INSERT INTO collections (machine, collected_at, machine_name, format_version, differential, base_collected_at,
                          schedule, categories, state_categories, category_count, records, added, removed, changed,
                          entries, entries_unchanged, entries_failed, failed_entries, exit_outcome, duration_ms, module_name,

@@ -1,18 +1,22 @@
 -- Which machines run which Windows build: per version and build, how many machines and which
--- (their names), from each machine's current state.
-WITH version AS (
-  SELECT s.machine, s.value
-    FROM paths p CROSS JOIN LATERAL state_of(p.id) s
-   WHERE p.category = 'Windows' AND p.path = '{Windows,Version}' AND p.occurrences = '{1,1}'
-), build AS (
-  SELECT s.machine, s.value
-    FROM paths p CROSS JOIN LATERAL state_of(p.id) s
-   WHERE p.category = 'Windows' AND p.path = '{Windows,Build}' AND p.occurrences = '{1,1}'
+-- (their names), from each machine's current state (windows_builds, which the loader keeps).
+-- The names come in the order of the index, so aggregating them needs no sort; when a machine's
+-- texts are too long for the index (thousands of characters), all are sorted instead.
+WITH ordered AS (
+  SELECT version, build, name
+    FROM windows_builds
+   WHERE octet_length(version) + octet_length(build) + octet_length(name) <= 2000
+     AND NOT EXISTS (SELECT FROM windows_builds
+                      WHERE octet_length(version) + octet_length(build) + octet_length(name) > 2000)
+   ORDER BY version, build, name COLLATE "C"
 )
-SELECT v.value AS version, b.value AS build, count(*) AS machines,
-       array_agg(m.name ORDER BY m.name COLLATE "C") AS names
-  FROM version v
-  JOIN build b ON b.machine = v.machine
-  JOIN machines m ON m.id = v.machine
- GROUP BY v.value, b.value
+SELECT version, build, count(*) AS machines, array_agg(name) AS names
+  FROM ordered
+ GROUP BY version, build
+ UNION ALL
+SELECT version, build, count(*) AS machines, array_agg(name ORDER BY name COLLATE "C") AS names
+  FROM windows_builds
+ WHERE EXISTS (SELECT FROM windows_builds
+                WHERE octet_length(version) + octet_length(build) + octet_length(name) > 2000)
+ GROUP BY version, build
  ORDER BY machines DESC, version, build;
