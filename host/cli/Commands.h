@@ -28,8 +28,9 @@ int RunList(const HostOptions& options);
 int RunDiff(const HostOptions& options);
 int RunAgentCommand(const HostOptions& options);
 int RunServiceCommand(const HostOptions& options);
-// The hidden subcommand of a worker process: carries out its parent's request.
-int RunWorker(const HostOptions& options);
+// The hidden subcommand of a worker process ("worker --channel N --parent N [--step N]", argv[1]
+// is "worker"): carries out its parent's request.
+int RunWorkerCommand(int argc, const char* const* argv);
 
 // What the module runtime of a subcommand is told by its options.
 RuntimeSettings SettingsOf(const HostOptions& options);

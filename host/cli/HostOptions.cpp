@@ -549,24 +549,11 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
     sub->callback([options, name = std::string(row.name)] { options->command = name; });
     AddSubcommandOptions(sub, row, options);
   }
-  // The host started as a worker process of another host (not for users: no help, no listing).
-  CLI::App* worker = app.add_subcommand("worker", "");
-  worker->group("");
-  worker->callback([options] { options->command = "worker"; });
-  worker->add_option_function<std::string>("--channel", [options](const std::string& text) {
-    ParseUnsigned(text, &options->channel);
-  })->required();
-  worker->add_option_function<std::string>("--parent", [options](const std::string& text) {
-    ParseUnsigned(text, &options->parent);
-  })->required();
-  worker->add_option_function<std::string>("--step", [options](const std::string& text) {
-    ParseUnsigned(text, &options->step);
-  });
   // The program takes no option with a value: its first word that is no option names the
   // subcommand, which must be known even when help is asked for.
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') continue;
-    if (FindSubcommand(argv[i]) == nullptr && std::string(argv[i]) != "worker") {
+    if (FindSubcommand(argv[i]) == nullptr) {
       *message = std::string("unknown subcommand '") + argv[i] + "' (see --help)";
       return CommandLineOutcome::kRefused;
     }
@@ -598,7 +585,6 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, HostOptio
                                     : "'diff' needs FILE2 or --collect";
     return CommandLineOutcome::kRefused;
   }
-  if (options->command == "worker") return CommandLineOutcome::kRun;
   if (!CheckCombinations(*app.get_subcommands().front(), *options, message) || !CheckNamedFiles(options, message)) {
     return CommandLineOutcome::kRefused;
   }

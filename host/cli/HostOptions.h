@@ -27,9 +27,6 @@ struct HostOptions {
   int32_t checkStatus = 0;   // --sub-command of check
   bool inProcess = false;    // --in-process: the module in this process, no worker
   double entryTimeoutSeconds = 60.0;  // --entry-timeout
-  uint32_t channel = 0;      // the hidden worker subcommand's --channel: its pipe to the parent
-  uint32_t parent = 0;       // and --parent: the parent's process id
-  uint32_t step = 0;         // and --step: the shared step record's memory (0: none)
   bool registrationCheck = false;        // list --check
   bool diffCollect = false;              // diff --collect: FILE1 against a fresh collection
   std::vector<std::string> ignoredNames; // diff --ignore, each NAME as given (ANSI text)

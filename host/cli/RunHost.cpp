@@ -1,11 +1,12 @@
 #include "host/cli/Commands.h"
 
+#include <string.h>
+
 #include <new>
 
 #include "host/cli/Interruption.h"
 #include "host/output/ConsoleOutput.h"
 #include "host/output/SystemText.h"
-#include "host/worker/WorkerSession.h"
 
 namespace {
 
@@ -17,12 +18,14 @@ struct Subcommand {
 const Subcommand kRunners[] = {
     {"collect", RunCollect}, {"check", RunCheck},   {"children", RunChildren}, {"find", RunFind},
     {"version", RunVersion}, {"status", RunStatus}, {"dump", RunDump},       {"list", RunList},
-    {"diff", RunDiff},       {"agent", RunAgentCommand}, {"service", RunServiceCommand}, {"worker", RunWorker},
+    {"diff", RunDiff},       {"agent", RunAgentCommand}, {"service", RunServiceCommand}
 };
 
 }  // namespace
 
 int RunHost(int argc, const char* const* argv) {
+  // A worker process starts on its parent's word alone, as quickly as it can.
+  if (argc >= 2 && strcmp(argv[1], "worker") == 0) return RunWorkerCommand(argc, argv);
   HostOptions options;
   std::string message;
   switch (ParseCommandLine(argc, argv, &options, &message)) {
@@ -34,8 +37,7 @@ int RunHost(int argc, const char* const* argv) {
     case CommandLineOutcome::kRun:
       break;
   }
-  // A worker ends with its parent; the parent says what happened.
-  if (options.command != "worker") InstallInterruptHandler();
+  InstallInterruptHandler();
   for (const Subcommand& sub : kRunners) {
     if (options.command != sub.name) continue;
     try {
@@ -64,10 +66,4 @@ WorkerRequest WorkerRequestOf(const HostOptions& options) {
   request.modulePath = options.modulePath;
   request.wmiTimeoutSeconds = options.wmiTimeoutSeconds;
   return request;
-}
-
-int RunWorker(const HostOptions& options) {
-  HANDLE channel = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.channel));
-  HANDLE step = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.step));
-  return RunWorkerSession(channel, options.parent, step);
 }

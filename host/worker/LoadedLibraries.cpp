@@ -1,6 +1,5 @@
 #include "host/worker/LoadedLibraries.h"
 
-#include <psapi.h>
 #include <string.h>
 
 #include <atomic>
@@ -19,20 +18,38 @@ const int kRemembered = 128;
 LoadedLibrary g_libraries[kRemembered];
 std::atomic<int> g_count{0};
 
+// The bytes module's image spans, from its own headers; 0 when module is no loaded module. Read
+// in this process's memory: asking the system (GetModuleInformation) costs a walk of the loader's
+// list through the server under Wine.
+uintptr_t ImageSize(HMODULE module) {
+  HMODULE holder = nullptr;
+  if (module == nullptr ||
+      !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(module), &holder) ||
+      holder != module) {
+    return 0;
+  }
+  const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return 0;
+  const IMAGE_NT_HEADERS* nt =
+      reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const char*>(module) + dos->e_lfanew);
+  return nt->Signature == IMAGE_NT_SIGNATURE ? nt->OptionalHeader.SizeOfImage : 0;
+}
+
 }  // namespace
 
 void NoteLoadedLibrary(WorkerCrash::Culprit kind, const std::string& name, HMODULE module) {
-  MODULEINFO info = {};
-  if (module == nullptr || !GetModuleInformation(GetCurrentProcess(), module, &info, sizeof(info))) return;
+  uintptr_t size = ImageSize(module);
+  if (size == 0) return;
   int count = g_count;
   LoadedLibrary& library = g_libraries[count % kRemembered];
   library.size = 0;  // unusable while it is rewritten
-  library.base = reinterpret_cast<uintptr_t>(info.lpBaseOfDll);
+  library.base = reinterpret_cast<uintptr_t>(module);
   library.kind = kind;
   size_t n = name.size() < kMaxFrameText ? name.size() : kMaxFrameText;
   memcpy(library.name, name.data(), n);
   library.name[n] = '\0';
-  library.size = info.SizeOfImage;
+  library.size = size;
   g_count = count + 1;
 }
 

@@ -160,7 +160,18 @@ bool CRegistryMirror::CreateRoot(const char* name, std::string* error) {
   return true;
 }
 
-bool CRegistryMirror::CreateEmpty(std::string* error) { return CreateRoot("empty", error); }
+bool CRegistryMirror::CreateEmpty(std::string* error) {
+  // The views' own parent: it holds views alone, never a key that the module opens, and stays.
+  if (m_root.Open(HKEY_CURRENT_USER, kMirrorParent) == ERROR_SUCCESS) return true;
+  HKEY created = CreateVolatilePath(HKEY_CURRENT_USER, kMirrorParent);
+  if (created != nullptr) RegCloseKey(created);
+  LONG rc = m_root.Open(HKEY_CURRENT_USER, kMirrorParent);
+  if (rc != ERROR_SUCCESS) {
+    *error = "cannot open the registry view of the worker: " + SystemErrorText(static_cast<DWORD>(rc));
+    return false;
+  }
+  return true;
+}
 
 bool CRegistryMirror::CreateWithout(const std::vector<ExcludedEntry>& excluded, std::string* error) {
   if (!CreateRoot("registration", error)) return false;

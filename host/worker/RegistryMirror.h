@@ -22,7 +22,8 @@ public:
   CRegistryMirror(const CRegistryMirror&) = delete;
   CRegistryMirror& operator=(const CRegistryMirror&) = delete;
 
-  // A view that holds no add-on key and no child list key at all. False with a one-line reason.
+  // A view that holds no add-on key and no child list key at all, with nothing to create or
+  // delete: the key that holds the workers' views. False with a one-line reason.
   bool CreateEmpty(std::string* error);
   // A view of the machine's add-on key and child list key without what is excluded.
   bool CreateWithout(const std::vector<ExcludedEntry>& excluded, std::string* error);

@@ -91,7 +91,8 @@ CWorkerProcess::~CWorkerProcess() {
   if (!m_lettingEnd) Kill();
   m_watch->stop = true;
   if (m_watch->deadlineChanged.IsValid()) SetEvent(m_watch->deadlineChanged.Get());
-  if (m_watchdog.joinable()) m_watchdog.join();
+  // Not waited for: it ends at the event and holds the watch itself.
+  if (m_watchdog.joinable()) m_watchdog.detach();
   if (m_errorReader.joinable()) m_errorReader.detach();
   // However the worker ended, its view of the registration goes with it.
   if (m_processId != 0 && m_watch->process.IsValid() && WaitForSingleObject(m_watch->process.Get(), 0) == WAIT_OBJECT_0) {
@@ -150,18 +151,20 @@ bool CWorkerProcess::Start(const WorkerRequest& request, std::string* error) {
   m_watch->process = CScopedHandle(process.hProcess);
   CScopedHandle thread(process.hThread);
   m_job = CScopedHandle(CreateJobObjectA(nullptr, nullptr));
-  if (m_job.IsValid()) {
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
-    AssignProcessToJobObject(m_job.Get(), m_watch->process.Get());
-  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  // A job that ends the worker with this process spares the worker a thread that waits for it.
+  bool inJob = m_job.IsValid() &&
+               SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)) &&
+               AssignProcessToJobObject(m_job.Get(), m_watch->process.Get());
   ResumeThread(thread.Get());
   // Only the worker holds the ends it was given, so each pipe ends when the worker does.
   frameWrite.Close();
   requestRead.Close();
   errorWrite.Close();
-  std::string payload = EncodeRequest(request);
+  WorkerRequest sent = request;
+  sent.followParent = !inJob;
+  std::string payload = EncodeRequest(sent);
   DWORD written = 0;
   WriteFile(requestWrite.Get(), payload.data(), static_cast<DWORD>(payload.size()), &written, nullptr);
   requestWrite.Close();

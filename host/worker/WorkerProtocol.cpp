@@ -158,6 +158,7 @@ std::string EncodeRequest(const WorkerRequest& request) {
     out.Word(static_cast<uint32_t>(entry.kind)).Text(entry.library).Text(entry.entryClass).Text(entry.entryName);
   }
   out.Word(static_cast<uint32_t>(request.task)).Text(request.subjects);
+  out.Word(request.followParent ? 1 : 0);
   return out.Payload();
 }
 
@@ -182,9 +183,11 @@ bool DecodeRequest(const std::string& payload, WorkerRequest* request) {
     entry.kind = static_cast<ExcludedEntry::Kind>(kind);
     request->excluded.push_back(entry);
   }
-  uint32_t task = 0;
+  uint32_t task = 0, followParent = 0;
   in.Word(&task);
   in.Text(&request->subjects);
+  in.Word(&followParent);
+  request->followParent = followParent != 0;
   request->task = static_cast<WorkerTask>(task);
   request->newStyle = newStyle != 0;
   request->subCommand = static_cast<int32_t>(subCommand);

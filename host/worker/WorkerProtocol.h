@@ -39,6 +39,7 @@ struct WorkerRequest {
   double wmiTimeoutSeconds = 10.0;
   std::vector<ExcludedEntry> excluded;
   std::string subjects;        // kCheckRegistration: the libraries, as EncodeCheckSubjects writes them
+  bool followParent = true;    // the worker ends itself with its parent (no job of the parent's ends it)
 };
 
 enum class FrameType : uint32_t {

@@ -328,8 +328,11 @@ private:
     m_step = step;
     m_stepOpen = true;
     m_record.Begin(step, at);
-    // At once: the code that follows may write on the channel itself, or end the process.
-    m_channel.Send(EncodeStepBegin(step), CWorkerChannel::When::kNow);
+    // A step that runs an add-on's or a child's code is written at once: that code may write on
+    // the channel itself, or end the process. The worker's own steps (INIT, CLEAR, FIN) run
+    // such code only inside steps of their own, and the shared record names them meanwhile.
+    bool own = step.kind == StepKind::kInit || step.kind == StepKind::kClear || step.kind == StepKind::kFin;
+    m_channel.Send(EncodeStepBegin(step), own ? CWorkerChannel::When::kGather : CWorkerChannel::When::kNow);
   }
 
   void EndStep(StepEnd end) {
@@ -488,15 +491,15 @@ void FollowParent(unsigned long parentId) {
 int RunWorkerSession(HANDLE channelHandle, unsigned long parentId, HANDLE stepMapping) {
   static CWorkerChannel channel(channelHandle);  // the crash guard's for the rest of the process
   InstallCrashGuard(&channel);
-  FollowParent(parentId);
-  // A process that an add-on starts must not hold the pipes to the parent: their ends tell the
-  // parent that this worker has ended.
-  for (HANDLE handle : {channelHandle, stepMapping, GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                        GetStdHandle(STD_ERROR_HANDLE)}) {
+  // A process that an add-on starts must not hold the pipes to the parent whose ends tell the
+  // parent that this worker has ended, nor the step record that the parent reads after it ended.
+  // (The NUL device and the request's pipe, whose parent end is closed, tell nothing.)
+  for (HANDLE handle : {channelHandle, stepMapping, GetStdHandle(STD_ERROR_HANDLE)}) {
     if (handle != nullptr) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
   }
   WorkerRequest request;
   if (!ReadRequest(&request)) return 2;
+  if (request.followParent) FollowParent(parentId);
   if (request.task == WorkerTask::kCheckRegistration) return RunRegistrationCheckSession(channel, request);
   static CStepRecord record(stepMapping);
   CWorkerObserver observer(channel, record, request);
