@@ -180,11 +180,14 @@ class Collection:
         """The rows of a record and everything below it, each record checked as its row is made
         (LineError); the paths the fleet does not have yet are made, a tree at a time."""
         paths = self.dictionary.paths
+        path_of = paths.get
         rows = []
+        row = rows.append
         # Breadth first: the paths come in about the order of their numbers, as the state's key.
         stack = collections.deque([(parent, record, occurrence)])
+        push, pop = stack.append, stack.popleft
         while stack:
-            parent, node, occurrence = stack.popleft()
+            parent, node, occurrence = pop()
             if type(node) is not dict:
                 raise LineError(_NOT_A_RECORD % what)
             name, value, children = node.get("name"), node.get("value"), node.get("children")
@@ -193,21 +196,27 @@ class Collection:
             attributes = node.get("attributes")
             if type(attributes) is not int or not 0 <= attributes <= UINT32:
                 raise LineError(_BAD_ATTRIBUTES % what)
-            path = paths.get((parent, name, occurrence))
+            path = path_of((parent, name, occurrence))
             if path is None:
                 check_record(node, what)  # the whole tree before its names are made
                 self._register(parent, node, occurrence)
                 path = paths[(parent, name, occurrence)]
-            rows.append("%d\t%d\t%s\t%s" % (path, attributes, copy_escaped(value), number_field(value)))
+            # number_field and copy_escaped, inline: they run for every record.
+            if len(value) <= 61 and value.isascii() and (value.isdigit() or "." in value and _DECIMAL.match(value)):
+                row("%d\t%d\t%s\t%s" % (path, attributes, value, value))
+            elif "\\" in value or "\t" in value or "\n" in value or "\r" in value:
+                row("%d\t%d\t%s\t\\N" % (path, attributes, copy_escaped(value)))
+            else:
+                row("%d\t%d\t%s\t\\N" % (path, attributes, value))
             if children:
                 if len(children) == 1:
-                    stack.append((path, children[0], 1))
+                    push((path, children[0], 1))
                     continue
                 seen = {}
                 for child in children:
                     key = child.get("name") if type(child) is dict else None
                     k = seen[key] = seen.get(key, 0) + 1
-                    stack.append((path, child, k))
+                    push((path, child, k))
         return rows
 
     def _register(self, parent, record, occurrence):
