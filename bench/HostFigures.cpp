@@ -2,7 +2,8 @@
 // - a full collection of the samples (pauses 0) with the module in a worker process, against
 //   the same collection in one process (--in-process) plus one empty process started the same
 //   way (what the worker process adds at the least), in rounds that move the order on; the ratio
-//   against the collection in one process alone stays a line of context;
+//   against the collection in one process alone stays a line of context, and so does the ratio
+//   against the collection in one process plus the host program itself started and refused;
 // - dump of a valid archive whose one record chain is 12,000,000 records deep (2,000,000 with
 //   --quick): it must end with exit code 0 and its peak memory (sampled while it runs) must stay
 //   within 3 times the archive's size.
@@ -17,6 +18,7 @@
 #include "bench/BenchRegistry.h"
 #include "bench/Figures.h"
 #include "bench/Timing.h"
+#include "host/cli/ExitCodes.h"
 
 namespace {
 
@@ -34,29 +36,36 @@ void WorkerFigure(CFigureReport& report, bool quick) {
     return;
   }
   SetEnvironmentVariableA("VELDRASK_PAUSE_MS", "0");
-  const std::string commands[3] = {Host() + " collect --quiet", Host() + " collect --quiet --in-process",
-                                   "\"" + BinDir() + "bench_empty_program.exe\""};
-  double best[3] = {1e30, 1e30, 1e30};  // worker, in one process, the empty program
+  // The last: the host program itself started the same way and ended at once (a worker's command
+  // line without its handles is refused before anything is done), the start that a worker
+  // process, the same program, cannot do without.
+  const std::string commands[4] = {Host() + " collect --quiet", Host() + " collect --quiet --in-process",
+                                   "\"" + BinDir() + "bench_empty_program.exe\"", Host() + " worker"};
+  const DWORD expected[4] = {0, 0, 0, static_cast<DWORD>(kExitUsage)};
+  double best[4] = {1e30, 1e30, 1e30, 1e30};  // worker, in one process, the empty program, the host alone
   bool ok = true;
-  for (int round = 0; round < (quick ? 3 : 7); ++round) {
-    for (int k = 0; k < 3; ++k) {
-      int which = (round + k) % 3;
+  for (int round = 0; round < (quick ? 3 : 9); ++round) {
+    for (int k = 0; k < 4; ++k) {
+      int which = (round + k) % 4;
       ProcessRun run = RunProcess(commands[which], 0);
-      ok = ok && run.exitCode == 0;
+      ok = ok && run.exitCode == expected[which];
       if (run.seconds < best[which]) best[which] = run.seconds;
     }
   }
   RemoveAddOnInfo();
   if (!ok) {
-    report.Failed(kWorkerFigure, "a collection or the empty program did not end with exit code 0");
+    report.Failed(kWorkerFigure, "a collection, the empty program or the host alone did not end as it should");
     return;
   }
-  char note[200];
+  char note[240];
   snprintf(note, sizeof(note),
-           "  whole process each, best of rounds: worker %.1f ms, in one process %.1f ms, empty process %.1f ms",
-           best[0] * 1e3, best[1] * 1e3, best[2] * 1e3);
+           "  whole process each, best of rounds: worker %.1f ms, in one process %.1f ms, empty process %.1f ms, "
+           "the host program alone %.1f ms",
+           best[0] * 1e3, best[1] * 1e3, best[2] * 1e3, best[3] * 1e3);
   report.Note(note);
   report.AtMost(kWorkerFigure, best[0] / (best[1] + best[2]), kWorkerTarget);
+  snprintf(note, sizeof(note), "  worker / (in-process + the host program alone): %.3f", best[0] / (best[1] + best[3]));
+  report.Note(note);
   snprintf(note, sizeof(note), "the figure before, %s: %.3f (target was <= %.3f)", kWorkerFigureBefore,
            best[0] / best[1], kWorkerTargetBefore);
   report.Note(note);
