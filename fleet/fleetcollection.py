@@ -2,10 +2,17 @@
 loader stages: each record a row of its path, attributes and value. A line that comes again (a
 shipper that sends twice) is taken once; one that comes again with other content is a conflict."""
 
+import collections
 import json
+import re
 
 from fleetdictionary import NameRefused
-from fleetlines import time_text
+from fleetlines import UINT32, LineError, check_record, time_text
+
+# A value that numeric_or_null reads as a number: digits, and digits after one point.
+_DECIMAL = re.compile(r"[0-9]+\.[0-9]+\Z")
+_NOT_A_RECORD = "%s holds a record without a text name and value and a list of children"
+_BAD_ATTRIBUTES = "%s holds a record whose attributes are not an integer from 0 to " + str(UINT32)
 
 
 def copy_escaped(text):
@@ -27,6 +34,13 @@ def copy_field(value):
     if isinstance(value, (list, tuple)):
         return "{%s}" % ",".join(str(item) for item in value)
     return repr(value)
+
+
+def number_field(value):
+    """The value as state.number holds it (what numeric_or_null gives), as a field of COPY."""
+    if len(value) <= 61 and value.isascii() and (value.isdigit() or "." in value and _DECIMAL.match(value)):
+        return value
+    return "\\N"
 
 
 def occurrences_of(children):
@@ -53,7 +67,7 @@ class Collection:
         self.said_nul = False
         self.format_version = None
         self.kind = None            # "record" lines make a snapshot, difference lines a differential one
-        self.values = []            # rows of stage_values: root, path, attributes, value
+        self.values = {}            # root -> rows of the state: path, attributes, value, number
         self.removed = []           # rows of stage_removed: path, records
         self.changed = []           # rows of stage_changed: path, before and after
         self.records = 0            # records staged (at every depth)
@@ -91,6 +105,7 @@ class Collection:
             if known != hash(text):
                 self.refuse("two different %s lines %s" % (kind, self._where(line)))
             return False
+        rows = self._top_rows(line) if kind == "record" else None  # raises LineError for a bad record
         self.seen[key] = hash(text)
         self.counts[kind] += 1
         category = line["category"]
@@ -108,7 +123,10 @@ class Collection:
         if category not in self.categories:
             self.categories.append(category)
         try:
-            getattr(self, "_" + kind)(line)
+            if rows is not None:
+                self._record(line, rows)
+            else:
+                getattr(self, "_" + kind)(line)
         except NameRefused as error:
             self.refuse("the database refused a record's name: %s" % error)
         return False
@@ -128,34 +146,78 @@ class Collection:
             return "at position %d" % line["position"]
         return "at %s" % "/".join(line["path"])
 
-    def _record(self, line):
+    def _top_rows(self, line):
+        """The rows of a record line's tree, checked as they are made (LineError)."""
+        record = line["record"]
+        if type(record.get("name")) is not str:
+            raise LineError(_NOT_A_RECORD % "record")
+        try:
+            root = self.dictionary.category(line["category"])
+            occurrence = len(self.tops.get(line["category"], {}).get(record["name"], ())) + 1
+            return self._tree(root, record, occurrence, "record")
+        except NameRefused as error:
+            self.refuse("the database refused a record's name: %s" % error)
+            return []
+
+    def _record(self, line, rows):
         category, position, record = line["category"], line["position"], line["record"]
         positions = self.tops[category].setdefault(record["name"], [])
         if positions and positions[-1] > position:
             self.refuse("record lines of category %s not in the order of their positions" % category)
             return
         positions.append(position)
-        root = self.dictionary.category(category)
-        self._tree(root, root, record, len(positions))
+        self._keep(self.dictionary.category(category), rows)
 
-    def _tree(self, root, parent, record, occurrence):
-        """Stages the rows of a record and everything below it."""
+    def _keep(self, root, rows):
+        kept = self.values.get(root)
+        if kept is None:
+            self.values[root] = rows
+        else:
+            kept.extend(rows)
+        self.records += len(rows)
+
+    def _tree(self, parent, record, occurrence, what):
+        """The rows of a record and everything below it, each record checked as its row is made
+        (LineError); the paths the fleet does not have yet are made, a tree at a time."""
         paths = self.dictionary.paths
-        prefix = "%d\t" % root
-        rows = self.values
-        stack = [(parent, record, occurrence)]
+        path_of = paths.get
+        rows = []
+        row = rows.append
+        # Breadth first: the paths come in about the order of their numbers, as the state's key.
+        stack = collections.deque([(parent, record, occurrence)])
+        push, pop = stack.append, stack.popleft
         while stack:
-            parent, node, occurrence = stack.pop()
-            path = paths.get((parent, node["name"], occurrence))
+            parent, node, occurrence = pop()
+            if type(node) is not dict:
+                raise LineError(_NOT_A_RECORD % what)
+            name, value, children = node.get("name"), node.get("value"), node.get("children")
+            if type(name) is not str or type(value) is not str or type(children) is not list:
+                raise LineError(_NOT_A_RECORD % what)
+            attributes = node.get("attributes")
+            if type(attributes) is not int or not 0 <= attributes <= UINT32:
+                raise LineError(_BAD_ATTRIBUTES % what)
+            path = path_of((parent, name, occurrence))
             if path is None:
+                check_record(node, what)  # the whole tree before its names are made
                 self._register(parent, node, occurrence)
-                path = paths[(parent, node["name"], occurrence)]
-            rows.append("%s%d\t%d\t%s" % (prefix, path, node["attributes"], copy_escaped(node["value"])))
-            children = node["children"]
+                path = paths[(parent, name, occurrence)]
+            # number_field and copy_escaped, inline: they run for every record.
+            if len(value) <= 61 and value.isascii() and (value.isdigit() or "." in value and _DECIMAL.match(value)):
+                row("%d\t%d\t%s\t%s" % (path, attributes, value, value))
+            elif "\\" in value or "\t" in value or "\n" in value or "\r" in value:
+                row("%d\t%d\t%s\t\\N" % (path, attributes, copy_escaped(value)))
+            else:
+                row("%d\t%d\t%s\t\\N" % (path, attributes, value))
             if children:
-                for child, k in zip(children, occurrences_of(children)):
-                    stack.append((path, child, k))
-        self.records = len(rows)
+                if len(children) == 1:
+                    push((path, children[0], 1))
+                    continue
+                seen = {}
+                for child in children:
+                    key = child.get("name") if type(child) is dict else None
+                    k = seen[key] = seen.get(key, 0) + 1
+                    push((path, child, k))
+        return rows
 
     def _register(self, parent, record, occurrence):
         """Makes the paths of a tree that the fleet does not have yet, one depth at a time."""
@@ -184,7 +246,8 @@ class Collection:
         if parent is None:
             self.refuse("it adds %s below a record that its base does not hold" % "/".join(line["path"]))
             return
-        self._tree(self.dictionary.category(line["category"]), parent, line["record"], line["occurrences"][-1])
+        rows = self._tree(parent, line["record"], line["occurrences"][-1], "added 'record'")
+        self._keep(self.dictionary.category(line["category"]), rows)
 
     def _path_of(self, line):
         root = self.dictionary.category(line["category"])
@@ -202,8 +265,9 @@ class Collection:
         path = self._path_of(line)
         if path is not None:
             (before_value, before_attributes), (after_value, after_attributes) = line["before"], line["after"]
-            self.changed.append("%d\t%d\t%s\t%d\t%s" % (path, before_attributes, copy_escaped(before_value),
-                                                          after_attributes, copy_escaped(after_value)))
+            self.changed.append("%d\t%d\t%s\t%d\t%s\t%s" % (path, before_attributes, copy_escaped(before_value),
+                                                              after_attributes, copy_escaped(after_value),
+                                                              number_field(after_value)))
 
     def finish(self):
         """Checks the whole collection once its summary came; the reason it cannot be loaded, or

@@ -20,15 +20,20 @@ class LineError(ValueError):
     """A line that cannot be loaded; the text says why."""
 
 
-_last_time = [None, None]  # the text read last and its time: every line of a collection has the same
+# The times read lately: every line of a collection has the same, and a few collections' lines
+# come interleaved.
+_times = {}
+TIMES_KEPT = 10_000
 
 
 def parse_time(text, what):
     """An aware datetime in UTC, to the microsecond (further digits cut). Raises LineError."""
-    if text == _last_time[0] and isinstance(text, str):
-        return _last_time[1]
-    moment = _parse_time(text, what)
-    _last_time[:] = [text, moment]
+    moment = _times.get(text) if type(text) is str else None
+    if moment is None:
+        moment = _parse_time(text, what)
+        if len(_times) >= TIMES_KEPT:
+            _times.clear()
+        _times[text] = moment
     return moment
 
 
@@ -145,11 +150,12 @@ def library_name(library):
 
 
 def _check_record_line(line):
+    """The record's tree is checked as its rows are made (Collection)."""
     line["category"] = _text(line, "category")
     _integer(line, "classId", 0, UINT32)
     _integer(line, "position", 0, INT32)
     _integer(line, "order", -INT32 - 1, INT32, nullable=True)
-    check_record(_object(line, "record"))
+    _object(line, "record")
 
 
 def _check_entry(line):

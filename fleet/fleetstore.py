@@ -17,6 +17,9 @@ DEADLOCK_TRIES = 3
 
 STAGING = """
 SET temp_buffers = '256MB';
+-- A batch touches the rows of its machines, a few of the tables' keys: each looked up by its key,
+-- never a merge join that reads a table's key from its start up to the batch's machines.
+SET enable_mergejoin = off;
 CREATE TEMP TABLE stage_collections (
   coll integer PRIMARY KEY, machine_id text, name text, collected_at timestamptz, format_version smallint,
   differential boolean, base_at timestamptz, schedule text, categories integer, roots integer[],
@@ -26,14 +29,18 @@ CREATE TEMP TABLE stage_collections (
   machine integer, present boolean NOT NULL DEFAULT false, held boolean NOT NULL DEFAULT false, refused text,
   refused_at timestamptz, has_newer boolean, state_categories integer,
   active boolean GENERATED ALWAYS AS (refused IS NULL AND NOT present AND NOT held) STORED);
-CREATE TEMP TABLE stage_values (coll integer, root integer, path integer, attributes bigint, value text);
+CREATE TEMP TABLE stage_values (coll integer, root integer, path integer, attributes bigint, value text,
+                                number numeric);
 CREATE TEMP TABLE stage_removed (coll integer, path integer, records integer);
 CREATE TEMP TABLE stage_changed (coll integer, path integer, before_attributes bigint, before_value text,
-                                 after_attributes bigint, after_value text);
+                                 after_attributes bigint, after_value text, after_number numeric);
 CREATE TEMP TABLE stage_entries (coll integer, position integer, entry integer, outcome text, succeeded boolean,
                                  records integer);
 CREATE TEMP TABLE batch_categories (coll integer, machine integer, root integer, at timestamptz, mode "char",
                                     entry_mode "char", had boolean NOT NULL DEFAULT false);
+-- What the statements that look up one collection's rows of these need.
+CREATE INDEX ON batch_categories (coll, root);
+CREATE INDEX ON stage_entries (coll, position);
 """
 
 COLLECTION_COLUMNS = ("coll, machine_id, name, collected_at, format_version, differential, base_at, schedule,"
@@ -124,21 +131,20 @@ SELECT b.coll, b.machine, r.root, b.collected_at AS at, b.entries_unchanged AS u
      WHERE b.has_newer AND x.machine = b.machine AND x.collected_at > b.collected_at AND xr.root = r.root
      LIMIT 1) newer ON true
  WHERE b.active) modes;
+-- Each machine's rows looked up by its key: a new machine has none.
 UPDATE batch_categories bc SET had = true
-  FROM (SELECT DISTINCT s.machine, q.root
-          FROM state s JOIN paths q ON q.id = s.path
-         WHERE s.machine IN (SELECT machine FROM batch_categories WHERE mode = 'r')) h
+  FROM (SELECT DISTINCT b.machine, q.root
+          FROM (SELECT DISTINCT machine FROM batch_categories WHERE mode = 'r') b
+         CROSS JOIN LATERAL (SELECT s.path FROM state s WHERE s.machine = b.machine OFFSET 0) s
+          JOIN paths q ON q.id = s.path) h
  WHERE bc.mode = 'r' AND h.machine = bc.machine AND h.root = bc.root;
 ANALYZE batch_categories;
 """
 
-# A category the machine has no state of: its records are its state.
-FIRST_STATE = """
-INSERT INTO state (machine, path, attributes, value)
-SELECT bc.machine, v.path, v.attributes, v.value
-  FROM stage_values v JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
- WHERE bc.mode = 'r' AND NOT bc.had;
-"""
+# How the rows of each category of the batch go: straight into the state (by COPY) for a
+# category the machine has no state of, whose records are its state; into stage_values for the
+# others, which are compared with the state; nowhere for one whose newer state stays.
+ROUTES = "SELECT coll, root, machine, mode = 'r' AND NOT had FROM batch_categories WHERE mode <> 'k'"
 
 # A category replaced: what is gone, what changed and what is new, each in the history.
 REPLACED = """
@@ -149,17 +155,19 @@ WITH gone AS (
   RETURNING s.machine, bc.at, s.path, s.attributes, s.value)
 INSERT INTO changes (machine, at, path, before_attributes, before_value) SELECT * FROM gone;
 WITH differing AS (
-  SELECT bc.machine, bc.at, v.path, o.attributes AS oa, o.value AS ov, v.attributes AS na, v.value AS nv
+  SELECT bc.machine, bc.at, v.path, o.attributes AS oa, o.value AS ov, v.attributes AS na, v.value AS nv,
+         v.number AS nn
     FROM stage_values v
     JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
     JOIN state o ON o.machine = bc.machine AND o.path = v.path
    WHERE bc.mode = 'r' AND bc.had AND (o.attributes <> v.attributes OR o.value <> v.value)),
 updated AS (
-  UPDATE state s SET attributes = d.na, value = d.nv FROM differing d WHERE s.machine = d.machine AND s.path = d.path)
-INSERT INTO changes SELECT * FROM differing;
+  UPDATE state s SET attributes = d.na, value = d.nv, number = d.nn
+    FROM differing d WHERE s.machine = d.machine AND s.path = d.path)
+INSERT INTO changes SELECT machine, at, path, oa, ov, na, nv FROM differing;
 WITH added AS (
-  INSERT INTO state (machine, path, attributes, value)
-  SELECT bc.machine, v.path, v.attributes, v.value
+  INSERT INTO state (machine, path, attributes, value, number)
+  SELECT bc.machine, v.path, v.attributes, v.value, v.number
     FROM stage_values v JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
    WHERE bc.mode = 'r' AND bc.had
       ON CONFLICT (machine, path) DO NOTHING
@@ -187,7 +195,7 @@ SELECT r.coll, 'removed', p.path
   LEFT JOIN counted c ON c.coll = r.coll AND c.removed = r.path
  WHERE coalesce(c.records, 0) <> r.records;
 WITH updated AS (
-  UPDATE state s SET attributes = c.after_attributes, value = c.after_value
+  UPDATE state s SET attributes = c.after_attributes, value = c.after_value, number = c.after_number
     FROM stage_changed c
     JOIN stage_collections b ON b.coll = c.coll AND b.active
     JOIN paths p ON p.id = c.path
@@ -203,8 +211,8 @@ SELECT c.coll, 'changed', p.path
   FROM stage_changed c JOIN stage_collections b ON b.coll = c.coll AND b.active JOIN paths p ON p.id = c.path
  WHERE NOT EXISTS (SELECT 1 FROM updated u WHERE u.coll = c.coll AND u.path = c.path);
 WITH added AS (
-  INSERT INTO state (machine, path, attributes, value)
-  SELECT bc.machine, v.path, v.attributes, v.value
+  INSERT INTO state (machine, path, attributes, value, number)
+  SELECT bc.machine, v.path, v.attributes, v.value, v.number
     FROM stage_values v JOIN batch_categories bc ON bc.coll = v.coll AND bc.root = v.root
    WHERE bc.mode = 'd'
       ON CONFLICT (machine, path) DO NOTHING
@@ -322,6 +330,51 @@ UPDATE machines m SET name = b.name, named_at = b.collected_at
   FROM stage_collections b
  WHERE b.active AND m.id = b.machine AND m.machine_id IS NOT NULL AND m.name <> b.name
    AND NOT EXISTS (SELECT 1 FROM collections x WHERE x.machine = m.id AND x.collected_at > b.collected_at);
+-- What the example queries read, again from the state of the batch's machines (and their names),
+-- each looked up by its key.
+WITH batch AS (SELECT array_agg(DISTINCT machine) AS machines FROM stage_collections WHERE active),
+now AS (
+  SELECT m.id AS machine, m.name, v.value AS version, b.value AS build
+    FROM machines m
+    JOIN state v ON v.machine = m.id
+     AND v.path = (SELECT id FROM paths WHERE category = 'Windows' AND path = '{Windows,Version}' AND occurrences = '{1,1}')
+    JOIN state b ON b.machine = m.id
+     AND b.path = (SELECT id FROM paths WHERE category = 'Windows' AND path = '{Windows,Build}' AND occurrences = '{1,1}')
+   WHERE m.id = ANY ((SELECT machines FROM batch)::integer[])),
+gone AS (
+  DELETE FROM windows_builds w
+   USING (SELECT machine FROM windows_builds WHERE machine = ANY ((SELECT machines FROM batch)::integer[])
+          EXCEPT SELECT machine FROM now) g
+   WHERE w.machine = g.machine)
+INSERT INTO windows_builds (machine, name, version, build)
+SELECT * FROM now ORDER BY machine
+    ON CONFLICT (machine) DO UPDATE SET name = EXCLUDED.name, version = EXCLUDED.version, build = EXCLUDED.build
+ WHERE (windows_builds.name, windows_builds.version, windows_builds.build)
+       IS DISTINCT FROM (EXCLUDED.name, EXCLUDED.version, EXCLUDED.build);
+WITH batch AS (SELECT array_agg(DISTINCT machine) AS machines FROM stage_collections WHERE active),
+pairs AS (
+  SELECT total.id AS total, free.id AS free, total.path[1] AS drive
+    FROM paths total
+    JOIN paths free ON free.parent = total.parent AND free.name = 'Free bytes' AND free.occurrence = 1
+   WHERE total.category = 'Disk' AND total.depth = 2 AND total.name = 'Total bytes' AND total.occurrence = 1),
+now AS (
+  SELECT m.id AS machine, d.total AS path, m.name, d.drive, f.number AS free_bytes, s.number AS total_bytes
+    FROM machines m
+   CROSS JOIN pairs d
+   CROSS JOIN LATERAL (SELECT number FROM state WHERE machine = m.id AND path = d.total) s
+   CROSS JOIN LATERAL (SELECT number FROM state WHERE machine = m.id AND path = d.free) f
+   WHERE m.id = ANY ((SELECT machines FROM batch)::integer[])),
+gone AS (
+  DELETE FROM drives x
+   USING (SELECT machine, path FROM drives WHERE machine = ANY ((SELECT machines FROM batch)::integer[])
+          EXCEPT SELECT machine, path FROM now) g
+   WHERE x.machine = g.machine AND x.path = g.path)
+INSERT INTO drives (machine, path, name, drive, free_bytes, total_bytes)
+SELECT * FROM now ORDER BY machine, path
+    ON CONFLICT (machine, path) DO UPDATE SET name = EXCLUDED.name, drive = EXCLUDED.drive,
+       free_bytes = EXCLUDED.free_bytes, total_bytes = EXCLUDED.total_bytes
+ WHERE (drives.name, drives.drive, drives.free_bytes, drives.total_bytes)
+       IS DISTINCT FROM (EXCLUDED.name, EXCLUDED.drive, EXCLUDED.free_bytes, EXCLUDED.total_bytes);
 INSERT INTO collections (machine, collected_at, machine_name, format_version, differential, base_collected_at,
                          schedule, categories, state_categories, category_count, records, added, removed, changed,
                          entries, entries_unchanged, entries_failed, failed_entries, exit_outcome, duration_ms, module_name,
@@ -368,14 +421,15 @@ class Store:
         self.months = set()
         with connection.cursor() as cursor:
             cursor.execute(STAGING)
-        self.plan = [statements(part) for part in (MACHINES, CATEGORIES, FIRST_STATE, REPLACED, LOG)]
+        self.plan = [statements(part) for part in (MACHINES, CATEGORIES, REPLACED, LOG)]
+        self.batch = {}
         self.bases = statements(BASES)[0]
         self.differences = statements(DIFFERENCES)
 
-    def _copy(self, cursor, table, columns, rows):
+    @staticmethod
+    def _copy(cursor, table, columns, rows):
         if rows:
-            data = ("\n".join(rows) + "\n").encode("utf-8")
-            cursor.copy_expert("COPY %s (%s) FROM STDIN" % (table, columns), io.BytesIO(data))
+            _copy_data(cursor, table, columns, ("\n".join(rows) + "\n").encode("utf-8"))
 
     def stage(self, batch):
         """Copies the rows of batch, [(coll, Collection)], into the staging tables. Raises
@@ -389,22 +443,21 @@ class Store:
 
     def _stage(self, batch):
         with self.connection.cursor() as cursor:
-            cursor.execute("TRUNCATE stage_collections, stage_values, stage_removed, stage_changed, stage_entries")
+            self.batch = dict(batch)
+            cursor.execute("TRUNCATE stage_collections, stage_removed, stage_changed, stage_entries")
             self._copy(cursor, "stage_collections", COLLECTION_COLUMNS,
                        [collection.collection_row(coll) for coll, collection in batch])
-            values, removed, changed, entries = [], [], [], []
+            removed, changed, entries = [], [], []
             for coll, collection in batch:
                 prefix = "%d\t" % coll
-                values.extend(prefix + row for row in collection.values)
                 removed.extend(prefix + row for row in collection.removed)
                 changed.extend(prefix + row for row in collection.changed)
                 entries.extend(prefix + row for row in collection.entry_rows)
-            self._copy(cursor, "stage_values", "coll, root, path, attributes, value", values)
             self._copy(cursor, "stage_removed", "coll, path, records", removed)
-            self._copy(cursor, "stage_changed",
-                       "coll, path, before_attributes, before_value, after_attributes, after_value", changed)
+            self._copy(cursor, "stage_changed", "coll, path, before_attributes, before_value, after_attributes,"
+                       " after_value, after_number", changed)
             self._copy(cursor, "stage_entries", "coll, position, entry, outcome, succeeded, records", entries)
-            cursor.execute("ANALYZE stage_values, stage_removed, stage_changed, stage_entries")
+            cursor.execute("ANALYZE stage_collections, stage_removed, stage_changed, stage_entries")
             for coll, collection in batch:
                 month = collection.at.strftime("%Y-%m")
                 if month not in self.months:
@@ -464,6 +517,28 @@ class Store:
                 outcomes[coll] = ("refused", reason)
                 self._set("UPDATE stage_collections SET refused = %s WHERE coll = %s", (reason, coll))
 
+    def _values(self, cursor):
+        """The rows of the records: COPY straight into the state where they are a category's
+        first state, else into stage_values."""
+        cursor.execute(ROUTES)
+        direct, staged = [], []
+        for coll, root, machine, first in cursor.fetchall():
+            rows = self.batch[coll].values.get(root)
+            if not rows:
+                continue
+            if first:
+                prefix = "%d\t" % machine
+            else:
+                prefix = "%d\t%d\t" % (coll, root)
+            (direct if first else staged).extend((prefix, ("\n" + prefix).join(rows), "\n"))
+        cursor.execute("TRUNCATE stage_values")
+        if staged:
+            _copy_data(cursor, "stage_values", "coll, root, path, attributes, value, number",
+                       "".join(staged).encode("utf-8"))
+            cursor.execute("ANALYZE stage_values")
+        if direct:
+            _copy_data(cursor, "state", "machine, path, attributes, value, number", "".join(direct).encode("utf-8"))
+
     def _rollback(self):
         if not self.connection.closed:
             try:
@@ -486,9 +561,11 @@ class Store:
             if misfits:
                 cursor.execute("ROLLBACK")
                 return misfits, None
-            for part in self.plan[1:4]:
-                for sql in part:
-                    cursor.execute(sql)
+            for sql in self.plan[1]:
+                cursor.execute(sql)
+            self._values(cursor)
+            for sql in self.plan[2]:
+                cursor.execute(sql)
             for sql in self.differences:
                 cursor.execute(sql)
                 for coll, kind, path in cursor.fetchall() if cursor.description else ():
@@ -496,12 +573,18 @@ class Store:
             if misfits:
                 cursor.execute("ROLLBACK")
                 return misfits, None
-            for sql in self.plan[4]:
+            for sql in self.plan[3]:
                 cursor.execute(sql)
             cursor.execute("SELECT coll, present FROM stage_collections WHERE refused IS NULL AND NOT held")
             done = {coll: ("present" if present else "loaded", None) for coll, present in cursor.fetchall()}
             cursor.execute("COMMIT")
         return {}, done
+
+
+def _copy_data(cursor, table, columns, data):
+    """COPY of data, handed over in one piece (a read of a few KiB at a time would wait for the
+    interpreter's lock again at each)."""
+    cursor.copy_expert("COPY %s (%s) FROM STDIN" % (table, columns), io.BytesIO(data), size=max(len(data), 8192))
 
 
 def moment_text(at):

@@ -349,8 +349,9 @@ def create_schema(connection):
 def schema_problem(connection):
     """Why the database cannot take the lines, or None."""
     with connection.cursor() as cursor:
-        cursor.execute("SELECT to_regclass('machines'), to_regclass('state'), to_regclass('changes')")
-        machines, state, changes = cursor.fetchone()
+        cursor.execute("SELECT to_regclass('machines'), to_regclass('state'), to_regclass('changes'),"
+                       " to_regclass('windows_builds') IS NOT NULL AND to_regclass('drives') IS NOT NULL")
+        machines, state, changes, answers = cursor.fetchone()
     if machines is None:
         return "the database has no fleet schema: run load.py --create-schema once"
     if state is None or changes is None:
@@ -358,8 +359,9 @@ def schema_problem(connection):
                 " into a new database")
     with connection.cursor() as cursor:
         cursor.execute("SELECT count(*) FROM pg_attribute WHERE NOT attisdropped AND attnum > 0 AND"
-                       " (attrelid, attname) IN (('collections'::regclass, 'entries_unchanged'))")
-        if cursor.fetchone()[0] < 1:
+                       " (attrelid, attname) IN (('collections'::regclass, 'entries_unchanged'),"
+                       " ('state'::regclass, 'number'))")
+        if cursor.fetchone()[0] < 2 or not answers:
             return ("the database holds an older fleet schema, which this loader does not read: load into a new"
                     " database")
     return None

@@ -37,9 +37,42 @@ CREATE TABLE IF NOT EXISTS state (
   path       integer NOT NULL,
   attributes bigint NOT NULL,
   value      text NOT NULL,
+  number     numeric,  -- the value as a number (numeric_or_null), kept by the loader for the queries
   PRIMARY KEY (machine, path)
-) WITH (fillfactor = 80);  -- room for a changed value beside the old one (an update without index work)
-CREATE INDEX IF NOT EXISTS state_by_path ON state (path);
+) WITH (fillfactor = 80);  -- room for a changed value beside the old one
+-- What the example queries read, kept by the loader from the state of the machines of each batch
+-- (the state holds them; these hold them again in the shape of the answers): each machine's
+-- Windows version and build, and each drive's free and total bytes, with the machine's name.
+-- Read through an index in the order of the answer, so that a query over the whole fleet visits
+-- no table page and sorts nothing. A row whose texts are longer than a btree holds (thousands of
+-- characters) is left out of the index, and then the query sorts.
+CREATE TABLE IF NOT EXISTS windows_builds (
+  machine integer PRIMARY KEY,
+  name    text NOT NULL,  -- the machine's
+  version text NOT NULL,  -- {Windows,Version}
+  build   text NOT NULL   -- {Windows,Build}
+);
+CREATE INDEX IF NOT EXISTS windows_builds_in_order ON windows_builds (version, build, name COLLATE "C")
+  WHERE octet_length(version) + octet_length(build) + octet_length(name) <= 2000;
+CREATE INDEX IF NOT EXISTS windows_builds_long ON windows_builds (machine)
+  WHERE octet_length(version) + octet_length(build) + octet_length(name) > 2000;
+-- The statistics of the texts' lengths let the planner know how few the long ones are.
+CREATE STATISTICS IF NOT EXISTS windows_builds_lengths
+  ON ((octet_length(version) + octet_length(build) + octet_length(name))) FROM windows_builds;
+CREATE TABLE IF NOT EXISTS drives (
+  machine     integer NOT NULL,
+  path        integer NOT NULL,  -- its 'Total bytes' record
+  name        text NOT NULL,     -- the machine's
+  drive       text NOT NULL,     -- the top record's name
+  free_bytes  numeric,           -- the number of its 'Free bytes' record
+  total_bytes numeric,           -- the number of its 'Total bytes' record
+  PRIMARY KEY (machine, path)
+);
+CREATE INDEX IF NOT EXISTS drives_low ON drives (round(100 * free_bytes / total_bytes, 1), name, drive)
+  INCLUDE (free_bytes, total_bytes)
+  WHERE total_bytes > 0 AND free_bytes < total_bytes / 10 AND octet_length(name) + octet_length(drive) <= 2000;
+CREATE INDEX IF NOT EXISTS drives_long ON drives (machine) WHERE octet_length(name) + octet_length(drive) > 2000;
+CREATE STATISTICS IF NOT EXISTS drives_lengths ON ((octet_length(name) + octet_length(drive))) FROM drives;
 
 -- The history: every change of the state, at the time of the collection that brought it. A
 -- category's first records are its state, not changes. Partitioned by month of `at`; keeping a
@@ -127,11 +160,19 @@ CREATE TABLE IF NOT EXISTS failing_entries (
   PRIMARY KEY (machine, entry)
 );
 
--- A record's value as a number, or null when it is not one. (A bounded repetition in the
--- pattern would cost several times as much per value.)
+-- A record's value as a number, or null when it is not one (what state.number holds). (A bounded
+-- repetition in the pattern would cost several times as much per value.)
 CREATE OR REPLACE FUNCTION numeric_or_null(value text) RETURNS numeric
   LANGUAGE sql IMMUTABLE PARALLEL SAFE
   RETURN CASE WHEN length(value) <= 61 AND value ~ '^[0-9]+(\.[0-9]+)?$' THEN value::numeric END;
+
+-- The fleet's queries are short: compiling them (JIT) would cost more than running them.
+DO $$
+BEGIN
+  EXECUTE format('ALTER DATABASE %I SET jit = off', current_database());
+EXCEPTION WHEN insufficient_privilege THEN
+  RAISE NOTICE 'not the owner of the database: jit stays as it is';
+END $$;
 
 -- The month partitions of changes and collections that hold `at`, made when missing.
 CREATE OR REPLACE FUNCTION make_history_month(at timestamptz) RETURNS void

@@ -178,6 +178,11 @@ class FleetDatabase(unittest.TestCase):
         return {table: self.rows("SELECT count(*) FROM " + table)[0][0]
                 for table in ("machines", "collections", "state", "changes", "paths", "failing_entries")}
 
+    def assertStateNumbers(self):
+        """Every value's number is what numeric_or_null reads in it."""
+        self.assertEqual(self.rows("SELECT count(*) FILTER (WHERE number IS DISTINCT FROM numeric_or_null(value)),"
+                                   " count(number) > 0 FROM state"), [(0, True)])
+
     def assertLoaded(self, run, loaded, present=0):
         self.assertEqual(run.returncode, 0, run.stderr.decode())
         self.assertEqual(run.stderr, b"")
@@ -192,12 +197,23 @@ class ExampleQueries(FleetDatabase):
         # The host's own two collections of one machine, from standard input.
         with open(real_lines("samples"), "rb") as first, open(real_lines("partial"), "rb") as second:
             self.assertLoaded(self.load(stdin=first.read() + second.read()), 2)
-        lines = read_lines(fleet, real_lines("samples"), real_lines("partial"))
+        # A machine whose version and build are longer than the index of values holds.
+        long = as_machine(sample_lines(), "LONG", "long-id")
+        for line in long:
+            if line["type"] == "record" and line["category"] == "Windows":
+                for child in line["record"]["children"]:
+                    if child["name"] in ("Version", "Build"):
+                        child["value"] = child["name"] + " " + "%d" % 7 ** 3000
+        long_lines = write_lines("long.jsonl", dumped(long))
+        self.assertLoaded(self.load(long_lines), 1)
+        lines = read_lines(long_lines, fleet, real_lines("samples"), real_lines("partial"))
         expected = Oracle(lines)
 
         builds = self.rows(query_text("windows_builds"))
         self.assertEqual(builds, expected.builds())
         self.assertGreaterEqual(len(builds), 4)
+        self.assertIn(["LONG"], [row[3] for row in builds])
+        self.assertStateNumbers()
         self.assertEqual(sum(row[2] for row in builds), expected.machines_with_windows())
 
         disks = self.rows(query_text("low_free_disk"))
@@ -287,6 +303,7 @@ class DifferentialRounds(FleetDatabase):
             self.assertEqual(self.rows(query), self.rows(query, connection=whole))
         since = {row[5] for row in self.rows(FAILING)}
         self.assertGreater(len(since), 2, "failing since the snapshot and since later rounds")
+        self.assertStateNumbers()
         self.assertEqual(self.rows("SELECT count(*) FROM changes")[0][0], expected_changes)
 
         # What changed on one machine since Monday: its differences, each record once.
@@ -472,6 +489,7 @@ class CategoriesAndMachines(FleetDatabase):
                 self.assertEqual(len(self.rows("SELECT * FROM state")), sum(
                     sum(1 for _ in walk(line["record"])) for line in lines if line["type"] == "record"))
                 self.assertEqual(self.rows("SELECT count(*) FROM changes")[0][0], 1)
+                self.assertStateNumbers()
 
     def test_a_machine_is_its_machine_id_and_its_name_may_change(self):
         lines = sample_lines()
