@@ -12,6 +12,7 @@
 #include "host/services/EntryReport.h"
 #include "host/services/LogWriter.h"
 #include "host/services/ProgressDisplay.h"
+#include "veldrask/win32/CriticalSection.h"
 
 class CRunReporter : public CCollectionObserver {
 public:
@@ -54,7 +55,7 @@ private:
   CProgressDisplay m_progress;
   CEntryReport m_report;
   bool m_verbose;
-  std::recursive_mutex m_lock;
+  CCriticalSection m_lock;
   std::function<void(const std::string&)> m_sayWarning;
   std::set<std::string> m_refusals;  // the refused commands of children said so far
 };

@@ -91,9 +91,8 @@ CWorkerProcess::~CWorkerProcess() {
   if (!m_lettingEnd) Kill();
   m_watch->stop = true;
   if (m_watch->deadlineChanged.IsValid()) SetEvent(m_watch->deadlineChanged.Get());
-  // Not waited for: it ends at the event and holds the watch itself.
-  if (m_watchdog.joinable()) m_watchdog.detach();
-  if (m_errorReader.joinable()) m_errorReader.detach();
+  // Neither watcher is waited for: the watchdog ends at the event, the error reader when the
+  // pipe does, and each holds the watch itself.
   // However the worker ended, its view of the registration goes with it.
   if (m_processId != 0 && m_watch->process.IsValid() && WaitForSingleObject(m_watch->process.Get(), 0) == WAIT_OBJECT_0) {
     CRegistryMirror::RemoveViewOf(m_processId);
@@ -168,9 +167,24 @@ bool CWorkerProcess::Start(const WorkerRequest& request, std::string* error) {
   DWORD written = 0;
   WriteFile(requestWrite.Get(), payload.data(), static_cast<DWORD>(payload.size()), &written, nullptr);
   requestWrite.Close();
-  m_watchdog = std::thread(WatchDeadline, m_watch);
-  m_errorReader = std::thread(ReadErrors, m_watch);
+  if (!StartWatcher(WatchDeadline) || !StartWatcher(ReadErrors)) {
+    *error = "cannot start the threads that watch a worker process: " + SystemErrorText(GetLastError());
+    Kill();
+    return false;
+  }
   return true;
+}
+
+// Plain system threads: the thread library of the standard ones books every start and end of a
+// thread under one lock of its own, whose event it makes the first time two threads meet there
+// and keeps; a worker's two watchers start and end together, so that an agent's handles would
+// grow by one at a run of chance.
+bool CWorkerProcess::StartWatcher(LPTHREAD_START_ROUTINE routine) {
+  auto* share = new std::shared_ptr<Watch>(m_watch);
+  CScopedHandle thread(CreateThread(nullptr, 0, routine, share, 0, nullptr));
+  if (thread.IsValid()) return true;
+  delete share;
+  return false;
 }
 
 bool CWorkerProcess::ReadRecord(const SharedStepRecord* shared, SharedStepRecord* copy) {
@@ -191,7 +205,9 @@ bool CWorkerProcess::ReadRecord(const SharedStepRecord* shared, SharedStepRecord
 
 bool CWorkerProcess::StepRecord(SharedStepRecord* copy) const { return ReadRecord(m_watch->step, copy); }
 
-void CWorkerProcess::WatchDeadline(std::shared_ptr<Watch> watch) {
+DWORD WINAPI CWorkerProcess::WatchDeadline(void* share) {
+  std::shared_ptr<Watch> watch = std::move(*static_cast<std::shared_ptr<Watch>*>(share));
+  delete static_cast<std::shared_ptr<Watch>*>(share);
   HANDLE handles[2] = {watch->deadlineChanged.Get(), watch->process.Get()};
   uint32_t timedId = 0, timedKind = 0, timing = 0;
   int64_t stepDeadline = 0;
@@ -221,20 +237,23 @@ void CWorkerProcess::WatchDeadline(std::shared_ptr<Watch> watch) {
         watch->endedAt = now;
         watch->timedOut = true;
         TerminateProcess(watch->process.Get(), 1);
-        return;
+        return 0;
       }
       int64_t left = (deadline - now) / 1000 + 1;
       if (left < static_cast<int64_t>(wait)) wait = static_cast<DWORD>(left);
     }
-    if (WaitForMultipleObjects(2, handles, FALSE, wait) == WAIT_OBJECT_0 + 1) return;
+    if (WaitForMultipleObjects(2, handles, FALSE, wait) == WAIT_OBJECT_0 + 1) return 0;
   }
+  return 0;
 }
 
-void CWorkerProcess::ReadErrors(std::shared_ptr<Watch> watch) {
+DWORD WINAPI CWorkerProcess::ReadErrors(void* share) {
+  std::shared_ptr<Watch> watch = std::move(*static_cast<std::shared_ptr<Watch>*>(share));
+  delete static_cast<std::shared_ptr<Watch>*>(share);
   std::vector<char> buffer(kReadSize);
   DWORD got = 0;
   while (ReadFile(watch->errorRead.Get(), buffer.data(), kReadSize, &got, nullptr) && got > 0) {
-    std::lock_guard<std::mutex> hold(watch->lock);
+    std::lock_guard<CCriticalSection> hold(watch->lock);
     watch->errorText.append(buffer.data(), got);
     if (watch->errorText.size() > kErrorTail) {
       // Half the tail is dropped at a time, so that a flood costs few moves.
@@ -243,6 +262,7 @@ void CWorkerProcess::ReadErrors(std::shared_ptr<Watch> watch) {
       watch->errorDropped += drop;
     }
   }
+  return 0;
 }
 
 void CWorkerProcess::SetDeadline(int64_t deadline) {
@@ -292,7 +312,7 @@ uint32_t CWorkerProcess::ExitCode() const {
 }
 
 std::vector<std::string> CWorkerProcess::TakeErrorLines(uint64_t* dropped) {
-  std::lock_guard<std::mutex> hold(m_watch->lock);
+  std::lock_guard<CCriticalSection> hold(m_watch->lock);
   std::string& text = m_watch->errorText;
   *dropped = m_watch->errorDropped;
   m_watch->errorDropped = 0;

@@ -15,11 +15,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/worker/FrameBuffer.h"
 #include "host/worker/WorkerProtocol.h"
+#include "veldrask/win32/CriticalSection.h"
 #include "veldrask/win32/ScopedHandle.h"
 
 class CWorkerProcess {
@@ -82,13 +82,17 @@ private:
     std::atomic<bool> stop{false};
     SharedStepRecord timedOutRecord = {};
     std::atomic<int64_t> endedAt{0};
-    std::mutex lock;
+    CCriticalSection lock;
     std::string errorText;
     uint64_t errorDropped = 0;
     ~Watch();
   };
-  static void WatchDeadline(std::shared_ptr<Watch> watch);
-  static void ReadErrors(std::shared_ptr<Watch> watch);
+  // The watchdog's and the error reader's threads; each takes the shared watch it is given.
+  static DWORD WINAPI WatchDeadline(void* watch);
+  static DWORD WINAPI ReadErrors(void* watch);
+  // Runs routine on a thread of its own with a share of the watch, not waited for. False when
+  // the thread cannot start.
+  bool StartWatcher(LPTHREAD_START_ROUTINE routine);
   static bool ReadRecord(const SharedStepRecord* shared, SharedStepRecord* copy);
 
   std::shared_ptr<Watch> m_watch = std::make_shared<Watch>();
@@ -96,7 +100,5 @@ private:
   CScopedHandle m_frameRead;
   CFrameBuffer m_frames;
   unsigned long m_processId = 0;
-  std::thread m_watchdog;
-  std::thread m_errorReader;
   bool m_lettingEnd = false;
 };
