@@ -32,8 +32,10 @@ int RunWorkerCommand(int argc, const char* const* argv) {
                            : strcmp(name, "--parent") == 0 ? &parent
                            : strcmp(name, "--step") == 0   ? &step
                                                            : nullptr;
-    if (value == nullptr || i + 1 >= argc || !ReadNumber(argv[i + 1], value)) {
-      return Refuse(std::string("worker: the command line of a worker process, not '") + name + "'");
+    if (value == nullptr) return Refuse(std::string("worker: no option '") + name + "' (the parent starts workers)");
+    if (i + 1 >= argc || !ReadNumber(argv[i + 1], value)) {
+      return Refuse(std::string("worker: ") + name + " needs a number" +
+                    (i + 1 < argc ? std::string(", not '") + argv[i + 1] + "'" : std::string()));
     }
     hasChannel = hasChannel || value == &channel;
     hasParent = hasParent || value == &parent;

@@ -77,6 +77,13 @@ TEST(HostCommands, BadCommandLinesGiveOneLineAndAFailingExit) {
       {"missing value", {"collect", "--output"}, 2, "veldrask-host: option --output needs a value\n"},
       {"missing module", {"version", "--module", "Z:\\nowhere\\VELDRASK.dll"}, 1,
        "veldrask-host: cannot load Z:\\nowhere\\VELDRASK.dll: Module not found. (code 126)\n"},
+      {"worker without its handles", {"worker"}, 2, "veldrask-host: worker: --channel and --parent are needed\n"},
+      {"worker with a bad handle", {"worker", "--channel", "5", "--parent", "-1"}, 2,
+       "veldrask-host: worker: --parent needs a number, not '-1'\n"},
+      {"worker with a value missing", {"worker", "--parent", "5", "--channel"}, 2,
+       "veldrask-host: worker: --channel needs a number\n"},
+      {"worker with an option of a subcommand", {"worker", "--channel", "5", "--parent", "6", "--quiet"}, 2,
+       "veldrask-host: worker: no option '--quiet' (the parent starts workers)\n"},
       {"missing archive", {"dump", "Z:\\nowhere\\result.arc"}, 1, "veldrask-host: cannot read Z:\\nowhere\\result.arc: Path not found. (code 3)\n"},
   };
   for (const Case& c : cases) {
