@@ -182,6 +182,12 @@ CREATE TABLE IF NOT EXISTS failing_entries (
   since   timestamptz NOT NULL,
   PRIMARY KEY (machine, entry)
 );
+-- A database whose failing entries were loaded before entry_failures was kept: filled once.
+INSERT INTO entry_failures (machine, entry, category, library, entry_point, name, outcome, since)
+SELECT f.machine, f.entry, e.category, e.library, e.entry, m.name, f.outcome, f.since
+  FROM failing_entries f JOIN entries e ON e.id = f.entry JOIN machines m ON m.id = f.machine
+ WHERE NOT EXISTS (SELECT FROM entry_failures)
+    ON CONFLICT DO NOTHING;
 
 -- A record's value as a number, or null when it is not one (what state.number holds). (A bounded
 -- repetition in the pattern would cost several times as much per value.)

@@ -723,6 +723,18 @@ class RefusedLines(FleetDatabase):
         self.assertEqual((run.returncode, run.stderr.decode()),
                          (2, "load: the database holds an older fleet schema, which this loader does not read: load"
                              " into a new database\n"))
+        # One whose failing entries were loaded before entry_failures was kept: --create-schema fills it.
+        earlier = self.new_database()
+        self.assertEqual(self.load_into(earlier, "--create-schema", real_lines("partial")).returncode, 0)
+        connection = self.connect(earlier)
+        self.addCleanup(connection.close)
+        answer = self.rows(query_text("failing_entries"), connection=connection)
+        self.assertTrue(answer)
+        connection.cursor().execute("DROP TABLE entry_failures")
+        run = self.load_into(earlier, real_lines("samples"))
+        self.assertIn("older fleet schema", run.stderr.decode())
+        self.assertEqual(self.load_into(earlier, "--create-schema", stdin=b"").returncode, 0)
+        self.assertEqual(self.rows(query_text("failing_entries"), connection=connection), answer)
         run = subprocess.run(["/usr/bin/python3", os.path.join(FLEET, "load.py"), "--help"], capture_output=True,
                              timeout=60)
         self.assertEqual(run.returncode, 0)
