@@ -61,17 +61,21 @@ UPDATE machines m SET machine_id = b.machine_id
 INSERT INTO machines (machine_id, name, named_at)
 SELECT machine_id, name, collected_at FROM stage_collections WHERE active ORDER BY machine_id, name
     ON CONFLICT DO NOTHING;
-UPDATE stage_collections b SET machine = m.id FROM machines m
- WHERE b.machine_id IS NOT NULL AND m.machine_id = b.machine_id AND b.active;
-UPDATE stage_collections b SET machine = m.id FROM machines m
- WHERE b.machine_id IS NULL AND m.machine_id IS NULL AND m.name = b.name AND b.active;
+-- Each collection's machine looked up by its key (a join would read the whole of machines).
+UPDATE stage_collections b SET machine = (SELECT m.id FROM machines m WHERE m.machine_id = b.machine_id)
+ WHERE b.machine_id IS NOT NULL AND b.active;
+UPDATE stage_collections b SET machine = (SELECT m.id FROM machines m WHERE m.machine_id IS NULL AND m.name = b.name)
+ WHERE b.machine_id IS NULL AND b.active;
 -- Loaders that load the same machine at once take turns.
 SELECT count(*) FROM (SELECT id FROM machines WHERE id IN (SELECT machine FROM stage_collections WHERE active)
                        ORDER BY id FOR UPDATE) locked;
-UPDATE stage_collections b SET present = true FROM collections c
- WHERE c.machine = b.machine AND c.collected_at = b.collected_at AND b.active;
-UPDATE stage_collections b SET has_newer = EXISTS (
-  SELECT 1 FROM collections x WHERE x.machine = b.machine AND x.collected_at > least(b.collected_at, b.base_at))
+-- Whether the log holds the collection, and a later one of its machine, looked up by their key (a
+-- join, or an EXISTS made a hashed subplan, would read the log's whole month).
+UPDATE stage_collections b
+   SET present = coalesce((SELECT true FROM collections c WHERE c.machine = b.machine AND c.collected_at = b.collected_at),
+                          false),
+       has_newer = EXISTS (SELECT 1 FROM collections x
+                            WHERE x.machine = b.machine AND x.collected_at > least(b.collected_at, b.base_at))
  WHERE b.active;
 ANALYZE stage_collections;
 """
@@ -326,9 +330,11 @@ UPDATE stage_collections b SET state_categories = s.id
          GROUP BY bc.coll) a
   JOIN category_sets s ON s.roots = a.roots
  WHERE b.coll = a.coll;
+-- A machine renamed: the batch's machines looked up by their key (a join would read all machines).
 UPDATE machines m SET name = b.name, named_at = b.collected_at
   FROM stage_collections b
  WHERE b.active AND m.id = b.machine AND m.machine_id IS NOT NULL AND m.name <> b.name
+   AND m.id = ANY ((SELECT array_agg(machine) FROM stage_collections WHERE active)::integer[])
    AND NOT EXISTS (SELECT 1 FROM collections x WHERE x.machine = m.id AND x.collected_at > b.collected_at);
 """
 
