@@ -190,10 +190,11 @@ def table_rows(connection, database_tables):
     return found
 
 
-MACHINE_TABLES = ("machines", "collections", "state", "failing_entries", "windows_builds", "drives")
+MACHINE_TABLES = ("machines", "collections", "state", "failing_entries", "windows_builds", "drives",
+                  "entry_failures")
 EXPORTED = (("machines", "id"), ("paths", "id"), ("entries", "id"), ("category_sets", "id"),
             ("collections", "machine"), ("state", "machine, path"), ("failing_entries", "machine, entry"),
-            ("windows_builds", "machine"), ("drives", "machine, path"))
+            ("windows_builds", "machine"), ("drives", "machine, path"), ("entry_failures", "machine, entry"))
 
 
 ROUND_FLOOR = """

@@ -61,17 +61,21 @@ UPDATE machines m SET machine_id = b.machine_id
 INSERT INTO machines (machine_id, name, named_at)
 SELECT machine_id, name, collected_at FROM stage_collections WHERE active ORDER BY machine_id, name
     ON CONFLICT DO NOTHING;
-UPDATE stage_collections b SET machine = m.id FROM machines m
- WHERE b.machine_id IS NOT NULL AND m.machine_id = b.machine_id AND b.active;
-UPDATE stage_collections b SET machine = m.id FROM machines m
- WHERE b.machine_id IS NULL AND m.machine_id IS NULL AND m.name = b.name AND b.active;
+-- Each collection's machine looked up by its key (a join would read the whole of machines).
+UPDATE stage_collections b SET machine = (SELECT m.id FROM machines m WHERE m.machine_id = b.machine_id)
+ WHERE b.machine_id IS NOT NULL AND b.active;
+UPDATE stage_collections b SET machine = (SELECT m.id FROM machines m WHERE m.machine_id IS NULL AND m.name = b.name)
+ WHERE b.machine_id IS NULL AND b.active;
 -- Loaders that load the same machine at once take turns.
 SELECT count(*) FROM (SELECT id FROM machines WHERE id IN (SELECT machine FROM stage_collections WHERE active)
                        ORDER BY id FOR UPDATE) locked;
-UPDATE stage_collections b SET present = true FROM collections c
- WHERE c.machine = b.machine AND c.collected_at = b.collected_at AND b.active;
-UPDATE stage_collections b SET has_newer = EXISTS (
-  SELECT 1 FROM collections x WHERE x.machine = b.machine AND x.collected_at > least(b.collected_at, b.base_at))
+-- Whether the log holds the collection, and a later one of its machine, looked up by their key (a
+-- join, or an EXISTS made a hashed subplan, would read the log's whole month).
+UPDATE stage_collections b
+   SET present = coalesce((SELECT true FROM collections c WHERE c.machine = b.machine AND c.collected_at = b.collected_at),
+                          false),
+       has_newer = EXISTS (SELECT 1 FROM collections x
+                            WHERE x.machine = b.machine AND x.collected_at > least(b.collected_at, b.base_at))
  WHERE b.active;
 ANALYZE stage_collections;
 """
@@ -326,55 +330,69 @@ UPDATE stage_collections b SET state_categories = s.id
          GROUP BY bc.coll) a
   JOIN category_sets s ON s.roots = a.roots
  WHERE b.coll = a.coll;
+-- A machine renamed: the batch's machines looked up by their key (a join would read all machines).
 UPDATE machines m SET name = b.name, named_at = b.collected_at
   FROM stage_collections b
  WHERE b.active AND m.id = b.machine AND m.machine_id IS NOT NULL AND m.name <> b.name
+   AND m.id = ANY ((SELECT array_agg(machine) FROM stage_collections WHERE active)::integer[])
    AND NOT EXISTS (SELECT 1 FROM collections x WHERE x.machine = m.id AND x.collected_at > b.collected_at);
--- What the example queries read, again from the state of the batch's machines (and their names),
--- each looked up by its key.
+"""
+
+
+def answer_rows(table, key, columns, now):
+    """The statement that sets the rows of table (an answer's table) of the batch's machines to
+    those that now (a query of the batch's machines, of key then columns) gives: the others
+    deleted, the changed ones updated."""
+    return """
 WITH batch AS (SELECT array_agg(DISTINCT machine) AS machines FROM stage_collections WHERE active),
-now AS (
+now AS (%(now)s),
+gone AS (
+  DELETE FROM %(table)s x
+   USING (SELECT %(key)s FROM %(table)s WHERE machine = ANY ((SELECT machines FROM batch)::integer[])
+          EXCEPT SELECT %(key)s FROM now) g
+   WHERE %(matched)s)
+INSERT INTO %(table)s (%(key)s, %(columns)s)
+SELECT * FROM now ORDER BY %(key)s
+    ON CONFLICT (%(key)s) DO UPDATE SET %(set)s
+ WHERE (%(old)s) IS DISTINCT FROM (%(new)s);
+""" % dict(table=table, key=", ".join(key), columns=", ".join(columns), now=now,
+           matched=" AND ".join("x.%s = g.%s" % (k, k) for k in key),
+           set=", ".join("%s = EXCLUDED.%s" % (c, c) for c in columns),
+           old=", ".join("%s.%s" % (table, c) for c in columns), new=", ".join("EXCLUDED." + c for c in columns))
+
+
+# What the example queries read, again from the state and the failing entries of the batch's
+# machines (and their names), each looked up by its key.
+BATCH_MACHINES = "(SELECT machines FROM batch)::integer[]"
+ANSWERS = (answer_rows("windows_builds", ("machine",), ("name", "version", "build"), """
   SELECT m.id AS machine, m.name, v.value AS version, b.value AS build
     FROM machines m
     JOIN state v ON v.machine = m.id
      AND v.path = (SELECT id FROM paths WHERE category = 'Windows' AND path = '{Windows,Version}' AND occurrences = '{1,1}')
     JOIN state b ON b.machine = m.id
      AND b.path = (SELECT id FROM paths WHERE category = 'Windows' AND path = '{Windows,Build}' AND occurrences = '{1,1}')
-   WHERE m.id = ANY ((SELECT machines FROM batch)::integer[])),
-gone AS (
-  DELETE FROM windows_builds w
-   USING (SELECT machine FROM windows_builds WHERE machine = ANY ((SELECT machines FROM batch)::integer[])
-          EXCEPT SELECT machine FROM now) g
-   WHERE w.machine = g.machine)
-INSERT INTO windows_builds (machine, name, version, build)
-SELECT * FROM now ORDER BY machine
-    ON CONFLICT (machine) DO UPDATE SET name = EXCLUDED.name, version = EXCLUDED.version, build = EXCLUDED.build
- WHERE (windows_builds.name, windows_builds.version, windows_builds.build)
-       IS DISTINCT FROM (EXCLUDED.name, EXCLUDED.version, EXCLUDED.build);
-WITH batch AS (SELECT array_agg(DISTINCT machine) AS machines FROM stage_collections WHERE active),
-pairs AS (
-  SELECT total.id AS total, free.id AS free, total.path[1] AS drive
-    FROM paths total
-    JOIN paths free ON free.parent = total.parent AND free.name = 'Free bytes' AND free.occurrence = 1
-   WHERE total.category = 'Disk' AND total.depth = 2 AND total.name = 'Total bytes' AND total.occurrence = 1),
-now AS (
+   WHERE m.id = ANY (%s)""" % BATCH_MACHINES)
+           + answer_rows("drives", ("machine", "path"), ("name", "drive", "free_bytes", "total_bytes"), """
   SELECT m.id AS machine, d.total AS path, m.name, d.drive, f.number AS free_bytes, s.number AS total_bytes
     FROM machines m
-   CROSS JOIN pairs d
+   CROSS JOIN (SELECT total.id AS total, free.id AS free, total.path[1] AS drive
+                 FROM paths total
+                 JOIN paths free ON free.parent = total.parent AND free.name = 'Free bytes' AND free.occurrence = 1
+                WHERE total.category = 'Disk' AND total.depth = 2 AND total.name = 'Total bytes'
+                  AND total.occurrence = 1) d
    CROSS JOIN LATERAL (SELECT number FROM state WHERE machine = m.id AND path = d.total) s
    CROSS JOIN LATERAL (SELECT number FROM state WHERE machine = m.id AND path = d.free) f
-   WHERE m.id = ANY ((SELECT machines FROM batch)::integer[])),
-gone AS (
-  DELETE FROM drives x
-   USING (SELECT machine, path FROM drives WHERE machine = ANY ((SELECT machines FROM batch)::integer[])
-          EXCEPT SELECT machine, path FROM now) g
-   WHERE x.machine = g.machine AND x.path = g.path)
-INSERT INTO drives (machine, path, name, drive, free_bytes, total_bytes)
-SELECT * FROM now ORDER BY machine, path
-    ON CONFLICT (machine, path) DO UPDATE SET name = EXCLUDED.name, drive = EXCLUDED.drive,
-       free_bytes = EXCLUDED.free_bytes, total_bytes = EXCLUDED.total_bytes
- WHERE (drives.name, drives.drive, drives.free_bytes, drives.total_bytes)
-       IS DISTINCT FROM (EXCLUDED.name, EXCLUDED.drive, EXCLUDED.free_bytes, EXCLUDED.total_bytes);
+   WHERE m.id = ANY (%s)""" % BATCH_MACHINES)
+           + answer_rows("entry_failures", ("machine", "entry"),
+                         ("category", "library", "entry_point", "name", "outcome", "since"), """
+  SELECT f.machine, f.entry, e.category, e.library, e.entry AS entry_point, m.name, f.outcome, f.since
+    FROM failing_entries f
+    JOIN machines m ON m.id = f.machine
+    JOIN entries e ON e.id = f.entry
+   WHERE f.machine = ANY (%s)""" % BATCH_MACHINES))
+
+# The log of the runs.
+RUNS = """
 INSERT INTO collections (machine, collected_at, machine_name, format_version, differential, base_collected_at,
                          schedule, categories, state_categories, category_count, records, added, removed, changed,
                          entries, entries_unchanged, entries_failed, failed_entries, exit_outcome, duration_ms, module_name,
@@ -421,7 +439,7 @@ class Store:
         self.months = set()
         with connection.cursor() as cursor:
             cursor.execute(STAGING)
-        self.plan = [statements(part) for part in (MACHINES, CATEGORIES, REPLACED, LOG)]
+        self.plan = [statements(part) for part in (MACHINES, CATEGORIES, REPLACED, LOG + ANSWERS + RUNS)]
         self.batch = {}
         self.bases = statements(BASES)[0]
         self.differences = statements(DIFFERENCES)

@@ -350,7 +350,8 @@ def schema_problem(connection):
     """Why the database cannot take the lines, or None."""
     with connection.cursor() as cursor:
         cursor.execute("SELECT to_regclass('machines'), to_regclass('state'), to_regclass('changes'),"
-                       " to_regclass('windows_builds') IS NOT NULL AND to_regclass('drives') IS NOT NULL")
+                       " to_regclass('windows_builds') IS NOT NULL AND to_regclass('drives') IS NOT NULL"
+                       " AND to_regclass('entry_failures') IS NOT NULL")
         machines, state, changes, answers = cursor.fetchone()
     if machines is None:
         return "the database has no fleet schema: run load.py --create-schema once"

@@ -73,6 +73,29 @@ CREATE INDEX IF NOT EXISTS drives_low ON drives (round(100 * free_bytes / total_
   WHERE total_bytes > 0 AND free_bytes < total_bytes / 10 AND octet_length(name) + octet_length(drive) <= 2000;
 CREATE INDEX IF NOT EXISTS drives_long ON drives (machine) WHERE octet_length(name) + octet_length(drive) > 2000;
 CREATE STATISTICS IF NOT EXISTS drives_lengths ON ((octet_length(name) + octet_length(drive))) FROM drives;
+-- Each entry failing on a machine now (failing_entries) with its names and the machine's, in the
+-- order of the failing-entry query.
+CREATE TABLE IF NOT EXISTS entry_failures (
+  machine     integer NOT NULL,
+  entry       integer NOT NULL,
+  category    text NOT NULL,
+  library     text NOT NULL,
+  entry_point text NOT NULL,  -- the entry's name
+  name        text NOT NULL,  -- the machine's
+  outcome     text NOT NULL,
+  since       timestamptz NOT NULL,
+  PRIMARY KEY (machine, entry)
+);
+CREATE INDEX IF NOT EXISTS entry_failures_in_order ON entry_failures (category, library, entry_point, since, name)
+  INCLUDE (outcome)
+  WHERE octet_length(category) + octet_length(library) + octet_length(entry_point) + octet_length(name)
+        + octet_length(outcome) <= 2000;
+CREATE INDEX IF NOT EXISTS entry_failures_long ON entry_failures (machine)
+  WHERE octet_length(category) + octet_length(library) + octet_length(entry_point) + octet_length(name)
+        + octet_length(outcome) > 2000;
+CREATE STATISTICS IF NOT EXISTS entry_failures_lengths
+  ON ((octet_length(category) + octet_length(library) + octet_length(entry_point) + octet_length(name)
+       + octet_length(outcome))) FROM entry_failures;
 
 -- The history: every change of the state, at the time of the collection that brought it. A
 -- category's first records are its state, not changes. Partitioned by month of `at`; keeping a
@@ -159,6 +182,12 @@ CREATE TABLE IF NOT EXISTS failing_entries (
   since   timestamptz NOT NULL,
   PRIMARY KEY (machine, entry)
 );
+-- A database whose failing entries were loaded before entry_failures was kept: filled once.
+INSERT INTO entry_failures (machine, entry, category, library, entry_point, name, outcome, since)
+SELECT f.machine, f.entry, e.category, e.library, e.entry, m.name, f.outcome, f.since
+  FROM failing_entries f JOIN entries e ON e.id = f.entry JOIN machines m ON m.id = f.machine
+ WHERE NOT EXISTS (SELECT FROM entry_failures)
+    ON CONFLICT DO NOTHING;
 
 -- A record's value as a number, or null when it is not one (what state.number holds). (A bounded
 -- repetition in the pattern would cost several times as much per value.)

@@ -197,13 +197,25 @@ class ExampleQueries(FleetDatabase):
         # The host's own two collections of one machine, from standard input.
         with open(real_lines("samples"), "rb") as first, open(real_lines("partial"), "rb") as second:
             self.assertLoaded(self.load(stdin=first.read() + second.read()), 2)
-        # A machine whose version and build are longer than the index of values holds.
+        # A machine whose version and build, a drive under 10 % free and an entry's outcome are
+        # longer than the indexes of the answers hold.
         long = as_machine(sample_lines(), "LONG", "long-id")
+        long_drive = "Z:\\" + "%d" % 3 ** 4500  # a record name the paths still hold
+        long_outcome = "load failed: " + "%d" % 5 ** 4000
         for line in long:
             if line["type"] == "record" and line["category"] == "Windows":
                 for child in line["record"]["children"]:
                     if child["name"] in ("Version", "Build"):
                         child["value"] = child["name"] + " " + "%d" % 7 ** 3000
+            if line["type"] == "record" and line["record"]["name"] == "Z:\\":
+                line["record"]["name"] = long_drive
+                for child in line["record"]["children"]:
+                    if child["name"] == "Free bytes":
+                        child["value"] = "1000"
+            if line["type"] == "entry" and line["position"] == 12:
+                line.update(succeeded=False, outcome=long_outcome, records=0)
+            if line["type"] == "summary":
+                line.update(entriesFailed=1, exitOutcome="partial")
         long_lines = write_lines("long.jsonl", dumped(long))
         self.assertLoaded(self.load(long_lines), 1)
         lines = read_lines(long_lines, fleet, real_lines("samples"), real_lines("partial"))
@@ -219,9 +231,11 @@ class ExampleQueries(FleetDatabase):
         disks = self.rows(query_text("low_free_disk"))
         self.assertEqual(disks, expected.low_disks())
         self.assertGreaterEqual(len(disks), 20)
+        self.assertIn(("LONG", long_drive), [row[:2] for row in disks])
 
         failing = self.rows(query_text("failing_entries"))
         self.assertEqual(failing, expected.failing())
+        self.assertIn(("LONG", long_outcome), [row[3:5] for row in failing])
         days = sorted({moment(line["collectedAt"]).date() for line in read_lines(fleet)})
         since = {row[5].date() for row in failing}
         self.assertLessEqual({days[0], days[-1]}, since, "failing since the first and since the latest collection")
@@ -301,6 +315,11 @@ class DifferentialRounds(FleetDatabase):
         self.assertEqual(state, self.rows(STATE, connection=whole))
         for query in (ENTRIES, FAILING, FAILED_IN_RUNS):
             self.assertEqual(self.rows(query), self.rows(query, connection=whole))
+        # The answers' tables that the loader keeps through the rounds: what the whole collections say.
+        expected = Oracle(read_lines(full))
+        self.assertEqual(self.rows(query_text("windows_builds")), expected.builds())
+        self.assertEqual(self.rows(query_text("low_free_disk")), expected.low_disks())
+        self.assertEqual(self.rows(query_text("failing_entries")), expected.failing())
         since = {row[5] for row in self.rows(FAILING)}
         self.assertGreater(len(since), 2, "failing since the snapshot and since later rounds")
         self.assertStateNumbers()
@@ -704,6 +723,18 @@ class RefusedLines(FleetDatabase):
         self.assertEqual((run.returncode, run.stderr.decode()),
                          (2, "load: the database holds an older fleet schema, which this loader does not read: load"
                              " into a new database\n"))
+        # One whose failing entries were loaded before entry_failures was kept: --create-schema fills it.
+        earlier = self.new_database()
+        self.assertEqual(self.load_into(earlier, "--create-schema", real_lines("partial")).returncode, 0)
+        connection = self.connect(earlier)
+        self.addCleanup(connection.close)
+        answer = self.rows(query_text("failing_entries"), connection=connection)
+        self.assertTrue(answer)
+        connection.cursor().execute("DROP TABLE entry_failures")
+        run = self.load_into(earlier, real_lines("samples"))
+        self.assertIn("older fleet schema", run.stderr.decode())
+        self.assertEqual(self.load_into(earlier, "--create-schema", stdin=b"").returncode, 0)
+        self.assertEqual(self.rows(query_text("failing_entries"), connection=connection), answer)
         run = subprocess.run(["/usr/bin/python3", os.path.join(FLEET, "load.py"), "--help"], capture_output=True,
                              timeout=60)
         self.assertEqual(run.returncode, 0)
