@@ -40,12 +40,20 @@ wait_state() {
   done
   echo "$tenths"
 }
-# Waits up to 30 s until the agent's log holds $1.
-wait_log() {
-  for _ in $(seq 300); do
-    grep -q -F -- "$1" "$work/agent.log" 2>/dev/null && return 0
+# Runs the command after $1 every tenth of a second, up to $1 times, until it succeeds.
+within() {
+  tries="$1"
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
     sleep 0.1
   done
+  return 1
+}
+log_holds() { grep -q -F -- "$1" "$work/agent.log" 2>/dev/null; }
+# Waits up to 30 s until the agent's log holds $1.
+wait_log() {
+  within 300 log_holds "$1" && return 0
   fail "the log never said: $1"
   return 1
 }
@@ -57,21 +65,12 @@ processes() {
   done
 }
 workers() { processes "$windows_host worker"; }
+no_worker() { [ -z "$(workers)" ]; }
+some_worker() { [ -n "$(workers)" ]; }
 # Waits up to 10 s until no worker is left.
-no_worker_left() {
-  for _ in $(seq 100); do
-    [ -z "$(workers)" ] && return 0
-    sleep 0.1
-  done
-  fail "$1: a worker is left"
-}
-wait_worker() {
-  for _ in $(seq 300); do
-    [ -n "$(workers)" ] && return 0
-    sleep 0.1
-  done
-  fail "no worker started"
-}
+no_worker_left() { within 100 no_worker || fail "$1: a worker is left"; }
+# Waits up to 30 s until a worker runs.
+wait_worker() { within 300 some_worker || fail "no worker started"; }
 no_temporary_files() {
   left=$(find "$work" -path "$work/prefix" -prune -o -name '*.tmp' -print)
   [ -z "$left" ] || fail "$1: temporary files left: $left"
