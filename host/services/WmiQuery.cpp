@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include <memory>
-#include <thread>
+#include <new>
 
 #include "veldrask/win32/ScopedHandle.h"
 #include "veldrask/win32/WinApi.h"
@@ -203,6 +203,18 @@ struct WmiJob {
   CScopedHandle done{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
 };
 
+// The thread that runs one query; it owns a share of the job, which it gives back at its end.
+DWORD WINAPI RunJob(void* share) {
+  std::unique_ptr<std::shared_ptr<WmiJob>> job(static_cast<std::shared_ptr<WmiJob>*>(share));
+  try {
+    (*job)->ok = Execute((*job)->query, &(*job)->result);
+  } catch (const std::bad_alloc&) {
+    (*job)->result.error = "out of memory during the query";
+  }
+  SetEvent((*job)->done.Get());
+  return 0;
+}
+
 }  // namespace
 
 std::string BuildWql(const WmiQuery& query) {
@@ -225,12 +237,12 @@ bool RunWmiQuery(const WmiQuery& query, unsigned long timeoutMs, WmiResult* resu
     result->error = "cannot create an event for the query";
     return false;
   }
-  try {
-    std::thread([job] {
-      job->ok = Execute(job->query, &job->result);
-      SetEvent(job->done.Get());
-    }).detach();
-  } catch (const std::exception&) {
+  // A plain system thread: the standard thread library, asked for thousands of short threads
+  // from several threads at once, can start one with no function to run.
+  auto* share = new std::shared_ptr<WmiJob>(job);
+  CScopedHandle thread(CreateThread(nullptr, 0, RunJob, share, 0, nullptr));
+  if (!thread.IsValid()) {
+    delete share;
     result->error = "cannot start a thread for the query";
     return false;
   }
