@@ -9,6 +9,9 @@ bash "$root/scripts/build.sh"
 
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -k 2>/dev/null || true   # a fresh server whose services hold no old pipes
+# A server started from here keeps this shell's limit of open files, where Wine raises its own
+# programs' limit to the hard one; this one server holds the files of every test program.
+ulimit -Sn "$(ulimit -Hn)" 2>/dev/null || true
 wineserver -p                      # one server for all test programs
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Start the prefix's background services now, detached from the test runner's output pipes:

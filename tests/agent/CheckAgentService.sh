@@ -78,6 +78,7 @@ no_temporary_files() {
 
 wineboot -i >/dev/null 2>&1
 wineserver -w
+ulimit -Sn "$(ulimit -Hn)" 2>/dev/null || true   # as Wine raises it for the servers it starts
 wineserver -p
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
