@@ -237,8 +237,8 @@ bool RunWmiQuery(const WmiQuery& query, unsigned long timeoutMs, WmiResult* resu
     result->error = "cannot create an event for the query";
     return false;
   }
-  // A plain system thread: the standard thread library, asked for thousands of short threads
-  // from several threads at once, can start one with no function to run.
+  // A plain system thread: started thousands of times from several threads at once, the standard
+  // thread library's start routine was seen to run with no thread state and crash the process.
   auto* share = new std::shared_ptr<WmiJob>(job);
   CScopedHandle thread(CreateThread(nullptr, 0, RunJob, share, 0, nullptr));
   if (!thread.IsValid()) {
