@@ -3,8 +3,6 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <vector>
-
 #include "veldrask/win32/WinApi.h"
 
 namespace {
@@ -22,43 +20,29 @@ uint64_t PrivateBytes() {
   return bytes;
 }
 
-// SystemHandleInformation of NtQuerySystemInformation: every handle of every process (Wine
-// answers GetProcessHandleCount with 0).
-struct HandleEntry {
-  ULONG process;
-  BYTE objectType;
-  BYTE flags;
-  USHORT value;
-  PVOID object;
-  ACCESS_MASK access;
-};
-struct HandleTable {
-  ULONG count;
-  HandleEntry handles[1];
-};
-const ULONG kSystemHandleInformation = 16;
-const LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+// Handle values follow one another in steps of four; past this many free ones in a row no
+// handle of the process is left (the system gives out the lowest free value first).
+const uintptr_t kHandleStep = 4;
+const int kFreeValuesAtTheEnd = 256;
 
-// This process's handles; -1 when the system does not say.
+// This process's handles; the system's count when it gives one, else counted value by value in
+// the process's own table. Wine answers GetProcessHandleCount with 0, and its server can crash
+// on a walk of the handles of every process (SystemHandleInformation) while processes start
+// and end.
 long HandleCount() {
   DWORD count = 0;
   if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0) return static_cast<long>(count);
-  auto query = reinterpret_cast<QuerySystemInformation>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-  if (query == nullptr) return -1;
-  std::vector<char> table(1 << 16);
-  ULONG needed = 0;
-  LONG status;
-  while ((status = query(kSystemHandleInformation, table.data(), static_cast<ULONG>(table.size()), &needed)) ==
-         kInfoLengthMismatch) {
-    if (table.size() >= (1u << 28)) return -1;
-    table.resize(table.size() * 2);
-  }
-  if (status < 0) return -1;
-  const HandleTable* handles = reinterpret_cast<const HandleTable*>(table.data());
   long own = 0;
-  for (ULONG i = 0; i < handles->count; ++i) own += handles->handles[i].process == GetCurrentProcessId() ? 1 : 0;
+  int freeInRow = 0;
+  for (uintptr_t value = kHandleStep; freeInRow < kFreeValuesAtTheEnd; value += kHandleStep) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++own;
+      freeInRow = 0;
+    } else {
+      ++freeInRow;
+    }
+  }
   return own;
 }
 
