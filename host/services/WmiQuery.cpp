@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "veldrask/win32/DetachedThread.h"
 #include "veldrask/win32/ScopedHandle.h"
 #include "veldrask/win32/WinApi.h"
 
@@ -205,13 +206,13 @@ struct WmiJob {
 
 // The thread that runs one query; it owns a share of the job, which it gives back at its end.
 DWORD WINAPI RunJob(void* share) {
-  std::unique_ptr<std::shared_ptr<WmiJob>> job(static_cast<std::shared_ptr<WmiJob>*>(share));
+  std::shared_ptr<WmiJob> job = TakeThreadShare<WmiJob>(share);
   try {
-    (*job)->ok = Execute((*job)->query, &(*job)->result);
+    job->ok = Execute(job->query, &job->result);
   } catch (const std::bad_alloc&) {
-    (*job)->result.error = "out of memory during the query";
+    job->result.error = "out of memory during the query";
   }
-  SetEvent((*job)->done.Get());
+  SetEvent(job->done.Get());
   return 0;
 }
 
@@ -237,12 +238,7 @@ bool RunWmiQuery(const WmiQuery& query, unsigned long timeoutMs, WmiResult* resu
     result->error = "cannot create an event for the query";
     return false;
   }
-  // A plain system thread: started thousands of times from several threads at once, the standard
-  // thread library's start routine was seen to run with no thread state and crash the process.
-  auto* share = new std::shared_ptr<WmiJob>(job);
-  CScopedHandle thread(CreateThread(nullptr, 0, RunJob, share, 0, nullptr));
-  if (!thread.IsValid()) {
-    delete share;
+  if (!StartDetachedThread(RunJob, job)) {
     result->error = "cannot start a thread for the query";
     return false;
   }

@@ -5,6 +5,7 @@
 #include "host/output/SystemText.h"
 #include "host/services/RunIdentity.h"
 #include "host/worker/RegistryMirror.h"
+#include "veldrask/win32/DetachedThread.h"
 
 namespace {
 
@@ -167,24 +168,12 @@ bool CWorkerProcess::Start(const WorkerRequest& request, std::string* error) {
   DWORD written = 0;
   WriteFile(requestWrite.Get(), payload.data(), static_cast<DWORD>(payload.size()), &written, nullptr);
   requestWrite.Close();
-  if (!StartWatcher(WatchDeadline) || !StartWatcher(ReadErrors)) {
+  if (!StartDetachedThread(WatchDeadline, m_watch) || !StartDetachedThread(ReadErrors, m_watch)) {
     *error = "cannot start the threads that watch a worker process: " + SystemErrorText(GetLastError());
     Kill();
     return false;
   }
   return true;
-}
-
-// Plain system threads: the thread library of the standard ones books every start and end of a
-// thread under one lock of its own, whose event it makes the first time two threads meet there
-// and keeps; a worker's two watchers start and end together, so that an agent's handles would
-// grow by one at a run of chance.
-bool CWorkerProcess::StartWatcher(LPTHREAD_START_ROUTINE routine) {
-  auto* share = new std::shared_ptr<Watch>(m_watch);
-  CScopedHandle thread(CreateThread(nullptr, 0, routine, share, 0, nullptr));
-  if (thread.IsValid()) return true;
-  delete share;
-  return false;
 }
 
 bool CWorkerProcess::ReadRecord(const SharedStepRecord* shared, SharedStepRecord* copy) {
@@ -206,8 +195,7 @@ bool CWorkerProcess::ReadRecord(const SharedStepRecord* shared, SharedStepRecord
 bool CWorkerProcess::StepRecord(SharedStepRecord* copy) const { return ReadRecord(m_watch->step, copy); }
 
 DWORD WINAPI CWorkerProcess::WatchDeadline(void* share) {
-  std::shared_ptr<Watch> watch = std::move(*static_cast<std::shared_ptr<Watch>*>(share));
-  delete static_cast<std::shared_ptr<Watch>*>(share);
+  std::shared_ptr<Watch> watch = TakeThreadShare<Watch>(share);
   HANDLE handles[2] = {watch->deadlineChanged.Get(), watch->process.Get()};
   uint32_t timedId = 0, timedKind = 0, timing = 0;
   int64_t stepDeadline = 0;
@@ -248,8 +236,7 @@ DWORD WINAPI CWorkerProcess::WatchDeadline(void* share) {
 }
 
 DWORD WINAPI CWorkerProcess::ReadErrors(void* share) {
-  std::shared_ptr<Watch> watch = std::move(*static_cast<std::shared_ptr<Watch>*>(share));
-  delete static_cast<std::shared_ptr<Watch>*>(share);
+  std::shared_ptr<Watch> watch = TakeThreadShare<Watch>(share);
   std::vector<char> buffer(kReadSize);
   DWORD got = 0;
   while (ReadFile(watch->errorRead.Get(), buffer.data(), kReadSize, &got, nullptr) && got > 0) {

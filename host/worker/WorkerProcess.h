@@ -87,12 +87,10 @@ private:
     uint64_t errorDropped = 0;
     ~Watch();
   };
-  // The watchdog's and the error reader's threads; each takes the shared watch it is given.
+  // The watchdog's and the error reader's threads, neither waited for; each takes the share of
+  // the watch it is given.
   static DWORD WINAPI WatchDeadline(void* watch);
   static DWORD WINAPI ReadErrors(void* watch);
-  // Runs routine on a thread of its own with a share of the watch, not waited for. False when
-  // the thread cannot start.
-  bool StartWatcher(LPTHREAD_START_ROUTINE routine);
   static bool ReadRecord(const SharedStepRecord* shared, SharedStepRecord* copy);
 
   std::shared_ptr<Watch> m_watch = std::make_shared<Watch>();
